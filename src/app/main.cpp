@@ -1,0 +1,28 @@
+// Program entry: one instance per user, the two windows, the message loop.
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/InstanceGuard.h"
+#include "protocol/ck.h"
+#include "ui/info/Unit2.h"
+#include "ui/login/Unit1.h"
+
+int main(int argc, char** argv)
+{
+    using namespace quendrix;
+
+    Application application(argc, argv);
+    application.setTitle(appTitle);
+    GtkDialogs dialogs(application);
+
+    const InstanceGuard guard(appTitle);
+    if (guard.alreadyExists()) {
+        // Nothing is read or written and the running instance is left alone.
+        dialogs.showNotice("你已经开启一个登录窗口", "友情提示");
+        return 0;
+    }
+
+    TForm1 loginWindow(application, dialogs);
+    TForm2 infoWindow(application, dialogs, loginWindow);
+    application.run(loginWindow);
+    return 0;
+}

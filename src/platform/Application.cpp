@@ -1,0 +1,93 @@
+#include "platform/Application.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace quendrix {
+
+Application::Application(int& argc, char**& argv) : m_kit(std::make_unique<Gtk::Main>(argc, argv))
+{
+    // An error that no handler catches is reported in a message box; the loop goes on.
+    Glib::add_exception_handler(sigc::mem_fun(*this, &Application::reportException));
+}
+
+Application::~Application() = default;
+
+void Application::setTitle(const std::string& title)
+{
+    m_title = title;
+    Glib::set_application_name(title);
+}
+
+void Application::terminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    // Copy: a response may unwind a dialog that removes itself from the list.
+    for (Gtk::Dialog* dialog : std::vector<Gtk::Dialog*>(m_modals))
+        dialog->response(Gtk::RESPONSE_NONE);
+    Glib::signal_idle().connect_once([] {
+        if (gtk_main_level() > 0)
+            gtk_main_quit();
+    });
+}
+
+void Application::run(Gtk::Window& mainWindow)
+{
+    if (m_terminated)
+        return;
+    mainWindow.show();
+    Gtk::Main::run();
+}
+
+int Application::runModal(Gtk::Dialog& dialog)
+{
+    if (m_terminated)
+        return Gtk::RESPONSE_NONE;
+    m_modals.push_back(&dialog);
+    int response = Gtk::RESPONSE_NONE;
+    try {
+        response = dialog.run();
+    } catch (...) {
+        m_modals.erase(std::find(m_modals.begin(), m_modals.end(), &dialog));
+        throw;
+    }
+    m_modals.erase(std::find(m_modals.begin(), m_modals.end(), &dialog));
+    return m_terminated ? static_cast<int>(Gtk::RESPONSE_NONE) : response;
+}
+
+Gtk::Window* Application::activeWindow() const
+{
+    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+        if (window->get_visible() && window->get_type_hint() == Gdk::WINDOW_TYPE_HINT_NORMAL &&
+            window->is_active())
+            return window;
+    }
+    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+        if (window->get_visible() && window->get_type_hint() == Gdk::WINDOW_TYPE_HINT_NORMAL)
+            return window;
+    }
+    return nullptr;
+}
+
+void Application::reportException()
+{
+    std::string text;
+    try {
+        throw;
+    } catch (const Glib::Error& e) {
+        text = e.what();
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+        text = "未知错误";
+    }
+    Gtk::MessageDialog box(text, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true);
+    box.set_title(m_title);
+    if (Gtk::Window* owner = activeWindow())
+        box.set_transient_for(*owner);
+    runModal(box);
+}
+
+}  // namespace quendrix

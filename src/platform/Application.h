@@ -1,0 +1,48 @@
+// The application object: title, termination and the main loop.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quendrix {
+
+class Application {
+public:
+    // Initialises GTK; there is one application object per process.
+    Application(int& argc, char**& argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    void setTitle(const std::string& title);
+    const std::string& title() const { return m_title; }
+
+    // Asks the main loop to end at its next turn. The handler that asks runs to its end;
+    // every modal dialog that is open ends at once, and none opens afterwards.
+    void terminate();
+    bool terminated() const { return m_terminated; }
+
+    // Shows the main window and serves events until terminate(); returns at once when
+    // termination was asked for before.
+    void run(Gtk::Window& mainWindow);
+
+    // Runs a modal dialog so that a pending or later termination ends it. Returns
+    // Gtk::RESPONSE_NONE when it was ended that way.
+    int runModal(Gtk::Dialog& dialog);
+
+    // The window that message boxes without an owner are placed over, if one is shown.
+    Gtk::Window* activeWindow() const;
+
+private:
+    void reportException();
+
+    std::unique_ptr<Gtk::Main> m_kit;
+    std::string m_title;
+    bool m_terminated = false;
+    std::vector<Gtk::Dialog*> m_modals;
+};
+
+}  // namespace quendrix
