@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace quendrix {
+namespace quendrix
+{
 
-class Application {
-public:
+class Application
+{
+  public:
     // Initialises GTK; there is one application object per process.
     Application(int& argc, char**& argv);
     ~Application();
@@ -36,7 +38,7 @@ public:
     // The window that message boxes without an owner are placed over, if one is shown.
     Gtk::Window* activeWindow() const;
 
-private:
+  private:
     void reportException();
 
     std::unique_ptr<Gtk::Main> m_kit;

@@ -2,9 +2,13 @@
 
 #include "platform/Application.h"
 
-namespace quendrix {
+namespace quendrix
+{
 
-void GtkDialogs::showMessage(const std::string& text) { showNotice(text, m_application.title()); }
+void GtkDialogs::showMessage(const std::string& text)
+{
+    showNotice(text, m_application.title());
+}
 
 void GtkDialogs::showNotice(const std::string& text, const std::string& caption)
 {

@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
-namespace quendrix {
+namespace quendrix
+{
 
 InstanceGuard::InstanceGuard(const std::string& name)
 {

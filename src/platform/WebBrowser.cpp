@@ -2,7 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
-namespace quendrix {
+namespace quendrix
+{
 
 WebBrowser::WebBrowser()
 {
@@ -27,6 +28,9 @@ void WebBrowser::Navigate(const std::string& url)
     webkit_web_view_load_uri(m_view, url.c_str());
 }
 
-bool WebBrowser::Busy() const { return webkit_web_view_is_loading(m_view); }
+bool WebBrowser::Busy() const
+{
+    return webkit_web_view_is_loading(m_view);
+}
 
 }  // namespace quendrix

@@ -1,0 +1,73 @@
+"""Helpers for driving the real binaries under an X display with xdotool."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+CLIENT = os.environ.get("QUENDRIX_BIN", "")
+SERVICE = os.environ.get("QUENDRIX_SERVICE_BIN", "")
+SOURCE_DIR = os.environ.get("QUENDRIX_SOURCE_DIR", "")
+
+
+def wait_for(condition, timeout=30.0, what="condition"):
+    """Polls condition() until it returns something true; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.02)
+
+
+def xdotool(*args):
+    result = subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    return result.stdout.split() if result.returncode == 0 else []
+
+
+def visible_windows(pid, name=None):
+    """Ids of the visible windows of a process, optionally only those with this title."""
+    args = ["search", "--all", "--onlyvisible", "--pid", str(pid)]
+    if name is not None:
+        args += ["--name", f"^{name}$"]
+    return xdotool(*args)
+
+
+def window_name(window):
+    result = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True)
+    return result.stdout.strip()
+
+
+def press(window, *keys):
+    xdotool("windowfocus", window)
+    xdotool("key", "--window", window, *keys)
+
+
+class ClientInstall:
+    """A copy of the client in a folder of its own, so that config.ini and url.ini beside
+    the program file belong to the test alone. Runs with the source tree's skin."""
+
+    def __init__(self, weburl=None):
+        self.folder = tempfile.mkdtemp(prefix="quendrix-e2e-")
+        self.binary = os.path.join(self.folder, "quendrix")
+        shutil.copy2(CLIENT, self.binary)
+        if weburl is not None:
+            with open(os.path.join(self.folder, "url.ini"), "w", encoding="utf-8") as f:
+                f.write(f"[webserver]\nurl={weburl}\n")
+        self.processes = []
+
+    def start(self, cwd=None):
+        process = subprocess.Popen([self.binary], cwd=cwd or SOURCE_DIR,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def cleanup(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
