@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-namespace quendrix
-{
+namespace quendrix {
 
 Application::Application(int& argc, char**& argv) : m_kit(std::make_unique<Gtk::Main>(argc, argv))
 {

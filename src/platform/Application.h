@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace quendrix
-{
+namespace quendrix {
 
-class Application
-{
-  public:
+class Application {
+public:
     // Initialises GTK; there is one application object per process.
     Application(int& argc, char**& argv);
     ~Application();
@@ -38,7 +36,7 @@ class Application
     // The window that message boxes without an owner are placed over, if one is shown.
     Gtk::Window* activeWindow() const;
 
-  private:
+private:
     void reportException();
 
     std::unique_ptr<Gtk::Main> m_kit;

@@ -2,8 +2,7 @@
 
 #include "platform/Application.h"
 
-namespace quendrix
-{
+namespace quendrix {
 
 void GtkDialogs::showMessage(const std::string& text)
 {

@@ -5,14 +5,12 @@
 
 #include <string>
 
-namespace quendrix
-{
+namespace quendrix {
 
 class Application;
 
-class IDialogs
-{
-  public:
+class IDialogs {
+public:
     virtual ~IDialogs() = default;
 
     // The application's simple message box: modal, no icon, one OK button, the
@@ -26,16 +24,15 @@ class IDialogs
                          const std::string& caption) = 0;
 };
 
-class GtkDialogs : public IDialogs
-{
-  public:
+class GtkDialogs : public IDialogs {
+public:
     explicit GtkDialogs(Application& application) : m_application(application) {}
 
     void showMessage(const std::string& text) override;
     void showNotice(const std::string& text, const std::string& caption) override;
     bool confirm(Gtk::Window& owner, const std::string& text, const std::string& caption) override;
 
-  private:
+private:
     Application& m_application;
 };
 

@@ -9,8 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace quendrix
-{
+namespace quendrix {
 
 InstanceGuard::InstanceGuard(const std::string& name)
 {

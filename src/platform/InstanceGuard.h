@@ -3,15 +3,13 @@
 
 #include <string>
 
-namespace quendrix
-{
+namespace quendrix {
 
 // Binds an abstract Unix socket named after the given name and the user id. The kernel
 // drops the name when the holding process ends, however it ends, and the bind tells
 // atomically whether another process holds it.
-class InstanceGuard
-{
-  public:
+class InstanceGuard {
+public:
     explicit InstanceGuard(const std::string& name);
     ~InstanceGuard();
     InstanceGuard(const InstanceGuard&) = delete;
@@ -20,7 +18,7 @@ class InstanceGuard
     // True when another process of this user holds the name.
     bool alreadyExists() const { return m_alreadyExists; }
 
-  private:
+private:
     int m_fd = -1;
     bool m_alreadyExists = false;
 };

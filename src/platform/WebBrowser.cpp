@@ -2,8 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-namespace quendrix
-{
+namespace quendrix {
 
 WebBrowser::WebBrowser()
 {

@@ -9,18 +9,15 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace quendrix
-{
+namespace quendrix {
 
-class NavigationError : public std::runtime_error
-{
-  public:
+class NavigationError : public std::runtime_error {
+public:
     using std::runtime_error::runtime_error;
 };
 
-class WebBrowser
-{
-  public:
+class WebBrowser {
+public:
     WebBrowser();
     ~WebBrowser();
     WebBrowser(const WebBrowser&) = delete;
@@ -35,7 +32,7 @@ class WebBrowser
     // True while a page loads.
     bool Busy() const;
 
-  private:
+private:
     WebKitWebView* m_view = nullptr;
     Gtk::Widget* m_widget = nullptr;
 };
