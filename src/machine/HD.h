@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-namespace quendrix {
+namespace quendrix
+{
 
 // The SMART reply image: 16 bytes of header, then the 512 bytes of IDENTIFY data.
 using IdentifyReply = std::array<std::uint8_t, 528>;
@@ -16,5 +17,9 @@ std::string serialFromReply(const IdentifyReply& reply);
 
 // The empty text when the disk cannot be read.
 std::string gethdserial();
+
+// gethdserial with every /dev and /sys path taken under root ("" is the running system), so
+// that the sysfs readings can be tried against a fixture tree.
+std::string gethdserialUnder(const std::string& root);
 
 }  // namespace quendrix
