@@ -1,10 +1,17 @@
 #include "protocol/ck.h"
 
-#include <stdexcept>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <system_error>
 
 #include "ServiceConfig.h"
+#include "machine/HD.h"
+#include "machine/md5.h"
 
-namespace quendrix {
+namespace quendrix
+{
 
 std::string weburl = defaultWeburl;
 std::string cfgfile;
@@ -13,11 +20,79 @@ std::string machineid;
 std::string curuser;
 std::string curpass;
 
-std::string randstr(std::uint8_t) { throw std::logic_error("not built yet"); }
-std::vector<std::string> splitstr(const std::string&, const std::string&)
+namespace
 {
-    throw std::logic_error("not built yet");
+
+constexpr char tokenAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr unsigned alphabetSize = sizeof tokenAlphabet - 1;
+// Bytes from here up would favour the first letters of the alphabet; they are drawn again.
+constexpr unsigned unbiasedLimit = 256 / alphabetSize * alphabetSize;
+
+void fillRandom(unsigned char* buffer, std::size_t size)
+{
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::getrandom(buffer + filled, size - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::generic_category(), "getrandom");
+        }
+        filled += std::size_t(got);
+    }
 }
-std::string getmachineid() { throw std::logic_error("not built yet"); }
+
+}  // namespace
+
+std::string randstr(std::uint8_t n)
+{
+    std::string token;
+    token.reserve(n);
+    unsigned char pool[256];
+    while (token.size() < n) {
+        fillRandom(pool, sizeof pool);
+        for (unsigned char byte : pool) {
+            if (byte >= unbiasedLimit)
+                continue;
+            token += tokenAlphabet[byte % alphabetSize];
+            if (token.size() == n)
+                break;
+        }
+    }
+    return token;
+}
+
+std::vector<std::string> splitstr(const std::string& text, const std::string& sep)
+{
+    std::vector<std::string> fields;
+    if (text.empty())
+        return fields;
+    if (sep.empty()) {
+        fields.push_back(text);
+        return fields;
+    }
+    std::string::size_type start = 0;
+    for (auto found = text.find(sep); found != std::string::npos; found = text.find(sep, start)) {
+        fields.push_back(text.substr(start, found - start));
+        start = found + sep.size();
+    }
+    fields.push_back(text.substr(start));
+    return fields;
+}
+
+std::string getmachineid()
+{
+    return machineidFromSerial(gethdserial());
+}
+
+std::string machineidFromSerial(const std::string& serial)
+{
+    std::string id = digesthex(md5text(serial));
+    for (char& c : id) {
+        if (c >= 'a' && c <= 'f')
+            c = char(c - 'a' + 'A');
+    }
+    return id;
+}
 
 }  // namespace quendrix

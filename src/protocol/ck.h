@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace quendrix {
+namespace quendrix
+{
 
 // Application title, also the name of the single-instance guard.
 inline constexpr char appTitle[] = "Quendrix用户服务终端";
@@ -30,5 +31,7 @@ std::vector<std::string> splitstr(const std::string& text, const std::string& se
 
 // MD5 of the first disk's serial number, 32 upper-case hexadecimal digits.
 std::string getmachineid();
+// The identifier that a serial text gives; the empty serial stands for an unreadable disk.
+std::string machineidFromSerial(const std::string& serial);
 
 }  // namespace quendrix
