@@ -11,11 +11,9 @@
 #include <cstddef>
 #include <vector>
 
-namespace quendrix
-{
+namespace quendrix {
 
-namespace
-{
+namespace {
 
 constexpr std::size_t serialOffset = 36;
 constexpr std::size_t serialLength = 20;
@@ -25,9 +23,8 @@ constexpr std::size_t identifyLength = 512;
 // The first disk is the first of these that the system has.
 constexpr const char* diskNames[] = {"sda", "nvme0n1", "vda"};
 
-class FileDescriptor
-{
-  public:
+class FileDescriptor {
+public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
     ~FileDescriptor()
     {
@@ -38,7 +35,7 @@ class FileDescriptor
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
 
-  private:
+private:
     int m_fd;
 };
 

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quendrix
-{
+namespace quendrix {
 
 // The SMART reply image: 16 bytes of header, then the 512 bytes of IDENTIFY data.
 using IdentifyReply = std::array<std::uint8_t, 528>;

@@ -3,11 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-namespace quendrix
-{
+namespace quendrix {
 
-namespace
-{
+namespace {
 
 constexpr std::uint32_t sines[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,

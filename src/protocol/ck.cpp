@@ -10,8 +10,7 @@
 #include "machine/HD.h"
 #include "machine/md5.h"
 
-namespace quendrix
-{
+namespace quendrix {
 
 std::string weburl = defaultWeburl;
 std::string cfgfile;
@@ -20,8 +19,7 @@ std::string machineid;
 std::string curuser;
 std::string curpass;
 
-namespace
-{
+namespace {
 
 constexpr char tokenAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr unsigned alphabetSize = sizeof tokenAlphabet - 1;

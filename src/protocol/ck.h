@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quendrix
-{
+namespace quendrix {
 
 // Application title, also the name of the single-instance guard.
 inline constexpr char appTitle[] = "Quendrix用户服务终端";

@@ -8,10 +8,8 @@
 #include "machine/HD.h"
 #include "protocol/ck.h"
 
-namespace quendrix
-{
-namespace
-{
+namespace quendrix {
+namespace {
 
 std::string upperMd5Hex(const std::string& data)
 {

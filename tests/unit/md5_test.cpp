@@ -6,10 +6,8 @@
 #include <random>
 #include <string>
 
-namespace quendrix
-{
-namespace
-{
+namespace quendrix {
+namespace {
 
 std::string opensslMd5Hex(const std::string& data)
 {

@@ -7,10 +7,8 @@
 
 #include "protocol/ck.h"
 
-namespace quendrix
-{
-namespace
-{
+namespace quendrix {
+namespace {
 
 const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
