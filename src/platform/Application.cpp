@@ -11,7 +11,33 @@ Application::Application(int& argc, char**& argv) : m_kit(std::make_unique<Gtk::
     Glib::add_exception_handler(sigc::mem_fun(*this, &Application::reportException));
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    if (m_hook)
+        gdk_event_handler_set(&Application::passEvent, nullptr, nullptr);
+}
+
+void Application::setMessageHook(MessageHook hook)
+{
+    m_hook = std::move(hook);
+    if (m_hook)
+        gdk_event_handler_set(&Application::dispatchEvent, this, nullptr);
+    else
+        gdk_event_handler_set(&Application::passEvent, nullptr, nullptr);
+}
+
+void Application::dispatchEvent(GdkEvent* event, gpointer self)
+{
+    auto* application = static_cast<Application*>(self);
+    if (application->m_hook && application->m_hook(event))
+        return;
+    gtk_main_do_event(event);
+}
+
+void Application::passEvent(GdkEvent* event, gpointer)
+{
+    gtk_main_do_event(event);
+}
 
 void Application::setTitle(const std::string& title)
 {

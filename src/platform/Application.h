@@ -3,6 +3,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,16 +34,24 @@ public:
     // Gtk::RESPONSE_NONE when it was ended that way.
     int runModal(Gtk::Dialog& dialog);
 
+    // A hook that sees every event before the toolkit does; it returns true for an event
+    // it has processed, which the toolkit then leaves alone. An empty hook removes it.
+    using MessageHook = std::function<bool(GdkEvent*)>;
+    void setMessageHook(MessageHook hook);
+
     // The window that message boxes without an owner are placed over, if one is shown.
     Gtk::Window* activeWindow() const;
 
 private:
     void reportException();
+    static void dispatchEvent(GdkEvent* event, gpointer self);
+    static void passEvent(GdkEvent* event, gpointer);
 
     std::unique_ptr<Gtk::Main> m_kit;
     std::string m_title;
     bool m_terminated = false;
     std::vector<Gtk::Dialog*> m_modals;
+    MessageHook m_hook;
 };
 
 }  // namespace quendrix

@@ -2,13 +2,98 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+
+#include "platform/VirtualKeys.h"
+
 namespace quendrix {
+
+namespace {
+
+class BrowserAccelerator : public IInPlaceActiveObject {
+public:
+    explicit BrowserAccelerator(WebKitWebView* view) : m_view(WEBKIT_WEB_VIEW(g_object_ref(view)))
+    {
+    }
+    ~BrowserAccelerator() override { g_object_unref(m_view); }
+    BrowserAccelerator(const BrowserAccelerator&) = delete;
+    BrowserAccelerator& operator=(const BrowserAccelerator&) = delete;
+
+    void TranslateAccelerator(const GdkEvent& event) override
+    {
+        // Editing keys, Tab and the clipboard the view has handled already when it got
+        // the event; only what a browser frame adds is run here.
+        if (event.type != GDK_KEY_PRESS)
+            return;
+        const GdkEventKey& key = event.key;
+        const bool control = (key.state & GDK_CONTROL_MASK) != 0;
+        const bool shift = (key.state & GDK_SHIFT_MASK) != 0;
+        switch (virtualKeyOf(key)) {
+            case 0x74:  // F5
+                if (control)
+                    webkit_web_view_reload_bypass_cache(m_view);
+                else
+                    webkit_web_view_reload(m_view);
+                break;
+            case 0x52:  // R
+                if (control && shift)
+                    webkit_web_view_reload_bypass_cache(m_view);
+                else if (control)
+                    webkit_web_view_reload(m_view);
+                break;
+            case 0x1B:  // Escape
+                webkit_web_view_stop_loading(m_view);
+                break;
+            case 0x50:  // P
+                if (control)
+                    print();
+                break;
+            case 0xBB:  // = and +
+            case 0x6B:  // keypad +
+                if (control)
+                    zoomBy(1.1);
+                break;
+            case 0xBD:  // - and _
+            case 0x6D:  // keypad -
+                if (control)
+                    zoomBy(1 / 1.1);
+                break;
+            case 0x30:  // 0
+            case 0x60:  // keypad 0
+                if (control)
+                    webkit_web_view_set_zoom_level(m_view, 1.0);
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    void zoomBy(double factor)
+    {
+        const double level = webkit_web_view_get_zoom_level(m_view) * factor;
+        webkit_web_view_set_zoom_level(m_view, std::clamp(level, 0.3, 5.0));
+    }
+
+    void print()
+    {
+        WebKitPrintOperation* operation = webkit_print_operation_new(m_view);
+        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(m_view));
+        webkit_print_operation_run_dialog(operation,
+                                          GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+        g_object_unref(operation);
+    }
+
+    WebKitWebView* m_view;
+};
+
+}  // namespace
 
 WebBrowser::WebBrowser()
 {
     m_view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    // The window owns the widget through gtkmm; we keep our own reference as well so the
-    // view outlives any container it is removed from.
+    // Our own reference keeps the view alive as long as this object, whichever container
+    // holds it.
     g_object_ref_sink(m_view);
     m_widget = Glib::wrap(GTK_WIDGET(m_view));
 }
@@ -30,6 +115,40 @@ void WebBrowser::Navigate(const std::string& url)
 bool WebBrowser::Busy() const
 {
     return webkit_web_view_is_loading(m_view);
+}
+
+bool WebBrowser::isForView(const GdkEvent& event) const
+{
+    GtkWidget* widget = GTK_WIDGET(m_view);
+    GdkWindow* own = gtk_widget_get_window(widget);
+    if (!gtk_widget_get_realized(widget) || own == nullptr || event.any.window == nullptr)
+        return false;
+    if (event.type == GDK_KEY_PRESS || event.type == GDK_KEY_RELEASE) {
+        // Key events arrive on the toplevel; they are the view's while it holds the focus.
+        return gdk_window_get_toplevel(event.any.window) == gdk_window_get_toplevel(own) &&
+               gtk_widget_has_focus(widget);
+    }
+    for (GdkWindow* window = event.any.window; window != nullptr;
+         window = gdk_window_get_parent(window)) {
+        if (window == own)
+            return true;
+    }
+    return false;
+}
+
+bool WebBrowser::IsDialogMessage(GdkEvent* event)
+{
+    if (!isForView(*event))
+        return false;
+    gtk_main_do_event(event);
+    return true;
+}
+
+std::shared_ptr<IInPlaceActiveObject> WebBrowser::Application()
+{
+    if (!gtk_widget_get_realized(GTK_WIDGET(m_view)) || webkit_web_view_get_uri(m_view) == nullptr)
+        return nullptr;
+    return std::make_shared<BrowserAccelerator>(m_view);
 }
 
 }  // namespace quendrix
