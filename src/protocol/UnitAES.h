@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -20,7 +21,8 @@ class TAes {
 public:
     using Block = std::array<std::uint8_t, 16>;
 
-    // Never fails for texts of at most 65535 code units.
+    // Never fails for texts of at most 65535 code units; the 16-bit length cannot carry a
+    // longer one, which raises std::length_error.
     std::u16string EncryptText(std::u16string_view text, std::u16string_view keytext,
                                std::int32_t keybits);
     // Throws EConvertError on a pair of characters that is not two hexadecimal digits.
@@ -41,11 +43,27 @@ public:
     std::uint8_t State[4][4]{};
 
 private:
+    // Inside the text operations a block travels as its four columns, each a big-endian
+    // word, which is what the table-driven rounds work on.
+    using Columns = std::array<std::uint32_t, 4>;
+    using RoundKeys = std::array<std::uint32_t, 60>;
+
     void KeyExpansion();
-    static std::u16string TextToHex(std::u16string_view text);
-    static void HexToBlock(std::u16string_view piece, Block& out);
-    static std::u16string BlockToHex(const Block& block);
-    static std::u16string BlockToText(const Block& block);
+    void EncryptionKeys(RoundKeys& rk) const;
+    // Round keys of the equivalent inverse cipher: same result, same table-driven rounds.
+    void DecryptionKeys(RoundKeys& rk) const;
+    void EncryptColumns(const RoundKeys& rk, Columns& s);
+    void DecryptColumns(const RoundKeys& rk, Columns& s);
+    void KeepState(const Columns& s);
+
+    // Block j of the framed byte image of the text (length, code units, zero fill).
+    static void TextToBlock(std::u16string_view text, std::size_t j, Columns& out);
+    // False when a digit pair is not hexadecimal; then out is undefined.
+    static bool HexToBlock(std::u16string_view piece, Columns& out);
+    static void BlockToHex(const Columns& block, char16_t* out);
+    // Code units first .. first+count-1 of the block (at most 8), low byte first.
+    static void BlockToText(const Columns& block, std::size_t first, std::size_t count,
+                            char16_t* out);
 };
 
 // The form every caller uses: UTF-8 texts, key size 128, a cipher object per call.
