@@ -1,0 +1,204 @@
+#include "Painter.h"
+
+#include <pangomm/layout.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace quendrix::skingen {
+
+namespace {
+
+// Chosen by family name so every run (and every machine with fonts-noto-cjk) picks
+// the same faces.
+constexpr const char* fontFamily = "Noto Sans CJK SC";
+
+// The middle of a CJK ideograph sits this many ems above the baseline.
+constexpr double emMiddle = 0.37;
+
+Glib::RefPtr<Pango::Layout> makeLayout(const Cairo::RefPtr<Cairo::Context>& cr,
+                                       const std::string& utf8, const Font& font)
+{
+    auto layout = Pango::Layout::create(cr);
+    Pango::FontDescription description(fontFamily);
+    description.set_weight(font.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_NORMAL);
+    description.set_absolute_size(font.px * PANGO_SCALE);
+    layout->set_font_description(description);
+    Pango::AttrList attributes;
+    // Simplified Chinese glyph forms whatever the locale of the run.
+    auto language = Pango::Attribute::create_attr_language(Pango::Language("zh-cn"));
+    attributes.insert(language);
+    if (font.spacing != 0) {
+        auto spacing = Pango::Attribute::create_attr_letter_spacing(
+            static_cast<int>(std::lround(font.spacing * PANGO_SCALE)));
+        attributes.insert(spacing);
+    }
+    layout->set_attributes(attributes);
+    layout->set_text(utf8);
+    return layout;
+}
+
+// One horizontal then vertical running-box pass over an 8-bit alpha plane.
+void boxBlur(std::vector<int>& plane, int width, int height, int radius)
+{
+    std::vector<int> line(std::max(width, height));
+    const int span = 2 * radius + 1;
+    auto pass = [&](int count, int length, auto at) {
+        for (int i = 0; i < count; ++i) {
+            int sum = 0;
+            for (int k = -radius; k <= radius; ++k)
+                sum += at(i, std::clamp(k, 0, length - 1));
+            for (int j = 0; j < length; ++j) {
+                line[j] = (sum + span / 2) / span;
+                sum += at(i, std::min(j + radius + 1, length - 1));
+                sum -= at(i, std::max(j - radius, 0));
+            }
+            for (int j = 0; j < length; ++j)
+                at(i, j) = line[j];
+        }
+    };
+    pass(height, width, [&](int y, int x) -> int& { return plane[y * width + x]; });
+    pass(width, height, [&](int x, int y) -> int& { return plane[y * width + x]; });
+}
+
+}  // namespace
+
+Painter::Painter(int width, int height, bool withAlpha)
+    : m_width(width),
+      m_height(height),
+      m_surface(Cairo::ImageSurface::create(withAlpha ? Cairo::FORMAT_ARGB32 : Cairo::FORMAT_RGB24,
+                                            width, height)),
+      m_cr(Cairo::Context::create(m_surface))
+{
+    // Fixed rendering options: the output must not depend on desktop font settings.
+    Cairo::FontOptions options;
+    options.set_antialias(Cairo::ANTIALIAS_GRAY);
+    options.set_hint_style(Cairo::HINT_STYLE_SLIGHT);
+    options.set_hint_metrics(Cairo::HINT_METRICS_OFF);
+    m_cr->set_font_options(options);
+    m_cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+    m_cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+}
+
+void Painter::roundedRect(double x, double y, double w, double h, double radius) const
+{
+    const double r = std::min({radius, w / 2, h / 2});
+    m_cr->begin_new_sub_path();
+    m_cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
+    m_cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+    m_cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+    m_cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    m_cr->close_path();
+}
+
+void Painter::fill(const Color& color) const
+{
+    m_cr->set_source_rgba(color.r, color.g, color.b, color.a);
+    m_cr->fill();
+}
+
+void Painter::fillPreserve(const Color& color) const
+{
+    m_cr->set_source_rgba(color.r, color.g, color.b, color.a);
+    m_cr->fill_preserve();
+}
+
+void Painter::fillLinear(double x0, double y0, double x1, double y1, const Color& from,
+                         const Color& to) const
+{
+    auto gradient = Cairo::LinearGradient::create(x0, y0, x1, y1);
+    gradient->add_color_stop_rgba(0, from.r, from.g, from.b, from.a);
+    gradient->add_color_stop_rgba(1, to.r, to.g, to.b, to.a);
+    m_cr->set_source(gradient);
+    m_cr->fill();
+}
+
+void Painter::stroke(const Color& color, double lineWidth) const
+{
+    m_cr->set_source_rgba(color.r, color.g, color.b, color.a);
+    m_cr->set_line_width(lineWidth);
+    m_cr->stroke();
+}
+
+void Painter::glow(double cx, double cy, double radius, const Color& color) const
+{
+    auto gradient = Cairo::RadialGradient::create(cx, cy, 0, cx, cy, radius);
+    gradient->add_color_stop_rgba(0, color.r, color.g, color.b, color.a);
+    gradient->add_color_stop_rgba(0.45, color.r, color.g, color.b, color.a * 0.45);
+    gradient->add_color_stop_rgba(1, color.r, color.g, color.b, 0);
+    m_cr->set_source(gradient);
+    m_cr->paint();
+}
+
+void Painter::shadow(const Shape& shape, double blur, double dx, double dy,
+                     const Color& color) const
+{
+    auto mask = Cairo::ImageSurface::create(Cairo::FORMAT_A8, m_width, m_height);
+    {
+        auto cr = Cairo::Context::create(mask);
+        cr->translate(dx, dy);
+        shape(cr);
+        cr->set_source_rgba(0, 0, 0, 1);
+        cr->fill();
+    }
+    mask->flush();
+    unsigned char* data = mask->get_data();
+    const int stride = mask->get_stride();
+    std::vector<int> plane(static_cast<std::size_t>(m_width) * m_height);
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x)
+            plane[y * m_width + x] = data[y * stride + x];
+    // Three box passes approximate a Gaussian of about `blur` / 2 sigma.
+    const int radius = std::max(1, static_cast<int>(std::lround(blur / 2)));
+    for (int i = 0; i < 3; ++i)
+        boxBlur(plane, m_width, m_height, radius);
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x)
+            data[y * stride + x] = static_cast<unsigned char>(plane[y * m_width + x]);
+    mask->mark_dirty();
+    m_cr->set_source_rgba(color.r, color.g, color.b, color.a);
+    m_cr->mask(mask, 0, 0);
+}
+
+double Painter::text(const std::string& utf8, const Font& font, const Color& color, double x,
+                     double centreY, Align align) const
+{
+    auto layout = makeLayout(m_cr, utf8, font);
+    int w = 0;
+    int h = 0;
+    layout->get_pixel_size(w, h);
+    // Letter spacing also trails the last glyph; leave it out of the alignment.
+    const double width = w - font.spacing;
+    double left = x;
+    if (align == Align::center)
+        left = x - width / 2;
+    else if (align == Align::right)
+        left = x - width;
+    const double baseline = static_cast<double>(layout->get_baseline()) / PANGO_SCALE;
+    m_cr->set_source_rgba(color.r, color.g, color.b, color.a);
+    m_cr->move_to(left, centreY + emMiddle * font.px - baseline);
+    layout->show_in_cairo_context(m_cr);
+    m_cr->begin_new_path();
+    return width;
+}
+
+double Painter::textWidth(const std::string& utf8, const Font& font) const
+{
+    auto layout = makeLayout(m_cr, utf8, font);
+    int w = 0;
+    int h = 0;
+    layout->get_pixel_size(w, h);
+    return w - font.spacing;
+}
+
+void Painter::writePng(const std::filesystem::path& file) const
+{
+    m_surface->flush();
+    m_surface->write_to_png(file.string());
+    if (!std::filesystem::is_regular_file(file))
+        throw std::runtime_error("could not write " + file.string());
+}
+
+}  // namespace quendrix::skingen
