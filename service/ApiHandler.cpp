@@ -1,0 +1,246 @@
+#include "service/ApiHandler.h"
+
+#include <algorithm>
+
+#include "ServiceConfig.h"
+#include "protocol/TextCodec.h"
+#include "protocol/UnitAES.h"
+#include "service/RequestDecoder.h"
+
+namespace quendrix::service {
+
+namespace {
+
+// Messages shown by the client as they stand.
+constexpr std::string_view msgLoginWelcome = "欢迎您,";
+constexpr std::string_view msgLoginRefused = "用户名或密码错误";
+constexpr std::string_view msgLoginInvalid = "登录请求无效,请更新客户端后重试";
+constexpr std::string_view msgSignedUp = "注册成功,请使用新账号登录";
+constexpr std::string_view msgNameTaken = "该用户名已被注册,请换一个用户名";
+constexpr std::string_view msgNameLength = "请正确填写姓名,长度为2-5个汉字";
+constexpr std::string_view msgNameCharacters = "姓名不能包含字符|和逗号,也不能包含控制字符";
+constexpr std::string_view msgPasswordLength = "请正确填写密码,长度为6-16个字符";
+constexpr std::string_view msgTelephoneFormat = "请正确填写电话号码,长度为7-11个数字";
+constexpr std::string_view msgSignUpInvalid = "注册请求无效,请更新客户端后重试";
+constexpr std::string_view msgRetrieveInvalid = "找回密码请求无效,请更新客户端后重试";
+
+constexpr std::size_t maxTokenLength = 64;
+constexpr std::size_t maxMachineIdLength = 64;
+
+// What a refused online report decrypts to: anything but the acknowledgement word.
+std::string refusalWord()
+{
+    return std::string(onlineAck) == "NONE" ? "VOID" : "NONE";
+}
+
+bool isAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Tokens and machine identifiers are short runs of letters and digits in every client.
+bool plausibleToken(std::string_view token)
+{
+    return !token.empty() && token.size() <= maxTokenLength &&
+           std::all_of(token.begin(), token.end(), isAlnum);
+}
+
+bool plausibleMachineId(std::string_view id)
+{
+    return !id.empty() && id.size() <= maxMachineIdLength &&
+           std::all_of(id.begin(), id.end(), isAlnum);
+}
+
+bool hasControlCharacter(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+bool validTelephone(std::string_view telephone)
+{
+    return telephone.size() >= 7 && telephone.size() <= 11 &&
+           std::all_of(telephone.begin(), telephone.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string inQuotes(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
+
+std::string shortId(std::string_view id)
+{
+    return std::string(id.substr(0, 8));
+}
+
+std::string fieldCount(std::size_t got, std::size_t wanted)
+{
+    return std::to_string(got) + " fields instead of " + std::to_string(wanted);
+}
+
+std::string underAppkey(std::string_view text)
+{
+    return encryptText(text, appkey);
+}
+
+}  // namespace
+
+ApiHandler::ApiHandler(AccountStore& accounts, SessionStore& sessions, ServiceLog& log, Clock clock)
+    : m_accounts(accounts), m_sessions(sessions), m_log(log), m_clock(std::move(clock))
+{
+}
+
+std::string ApiHandler::login(std::string_view cipher, std::string_view peer)
+{
+    // A refusal echoes the token when there is one, so the client shows the message;
+    // without one the client reports an invalid reply.
+    auto refuse = [](std::string_view token, std::string_view message) {
+        return underAppkey("0|" + std::string(token) + "|0|" + std::string(message));
+    };
+    auto request = RequestDecoder::decode(cipher, '|');
+    if (!request.ok()) {
+        m_log.line(peer, "login: bad request: " + request.problem);
+        return refuse("", msgLoginInvalid);
+    }
+    const auto& f = request.fields;
+    std::string token = !f.empty() && plausibleToken(f[0]) ? f[0] : std::string();
+    if (f.size() != 4) {
+        m_log.line(peer, "login: bad request: " + fieldCount(f.size(), 4));
+        return refuse(token, msgLoginInvalid);
+    }
+    const std::string& user = f[1];
+    const std::string& password = f[2];
+    const std::string& machine = f[3];
+    if (token.empty() || !plausibleMachineId(machine)) {
+        m_log.line(peer, "login: bad request: malformed token or machine identifier");
+        return refuse(token, msgLoginInvalid);
+    }
+    auto account = m_accounts.authenticate(user, password);
+    if (!account) {
+        m_log.line(peer, "login: refused for user " + inQuotes(user));
+        return refuse(token, msgLoginRefused);
+    }
+    int ended = m_sessions.open(account->id, token, machine, m_clock());
+    std::string note = "login: " + inQuotes(user) + " on machine " + shortId(machine);
+    if (ended)
+        note += ", ended " + std::to_string(ended) + " older session";
+    m_log.line(peer, note);
+    return underAppkey("1|" + token + '|' + encryptText(loginProof, token) + '|' +
+                       std::string(msgLoginWelcome) + user);
+}
+
+std::string ApiHandler::signUp(std::string_view cipher, std::string_view peer)
+{
+    auto decline = [&](std::string_view reason, std::string_view message) {
+        m_log.line(peer, "sign-up: " + std::string(reason));
+        return underAppkey("0|" + std::string(message));
+    };
+    auto request = RequestDecoder::decode(cipher, '|');
+    if (!request.ok())
+        return decline("bad request: " + request.problem, msgSignUpInvalid);
+    const auto& f = request.fields;
+    if (f.size() != 4)
+        return decline("bad request: " + fieldCount(f.size(), 4), msgSignUpInvalid);
+    const std::string& name = f[0];
+    const std::string& password = f[1];
+    const std::string& telephone = f[2];
+    if (!plausibleMachineId(f[3]))
+        return decline("bad request: malformed machine identifier", msgSignUpInvalid);
+    // The client checks the same lengths; a separator in a name would break every later
+    // request that carries it.
+    if (hasControlCharacter(name) || name.find_first_of("|,") != std::string::npos)
+        return decline("refused name with separators or control characters", msgNameCharacters);
+    auto nameBytes = gbkByteLength(name);
+    if (nameBytes < 2 || nameBytes > 10)
+        return decline("refused name of " + std::to_string(nameBytes) + " bytes", msgNameLength);
+    auto passwordBytes = gbkByteLength(password);
+    if (passwordBytes < 6 || passwordBytes > 16)
+        return decline("refused password length", msgPasswordLength);
+    if (!telephone.empty() && !validTelephone(telephone))
+        return decline("refused telephone number", msgTelephoneFormat);
+    if (!m_accounts.create(name, password, telephone, m_clock()))
+        return decline("name taken: " + inQuotes(name), msgNameTaken);
+    m_log.line(peer, "sign-up: account " + inQuotes(name) + " created");
+    return underAppkey("1|" + std::string(msgSignedUp));
+}
+
+std::string ApiHandler::retrieve(std::string_view cipher, std::string_view peer)
+{
+    auto answer = [](std::string_view token, std::string_view message) {
+        return underAppkey("0|" + std::string(token) + "|0|" + std::string(message));
+    };
+    auto request = RequestDecoder::decode(cipher, '|');
+    if (!request.ok()) {
+        m_log.line(peer, "password retrieval: bad request: " + request.problem);
+        return answer("", msgRetrieveInvalid);
+    }
+    const auto& f = request.fields;
+    std::string token = !f.empty() && plausibleToken(f[0]) ? f[0] : std::string();
+    if (f.size() != 3) {
+        m_log.line(peer, "password retrieval: bad request: " + fieldCount(f.size(), 3));
+        return answer(token, msgRetrieveInvalid);
+    }
+    const std::string& telephone = f[1];
+    if (token.empty() || !plausibleMachineId(f[2])) {
+        m_log.line(peer, "password retrieval: bad request: malformed token or machine identifier");
+        return answer(token, msgRetrieveInvalid);
+    }
+    if (!validTelephone(telephone)) {
+        m_log.line(peer, "password retrieval: malformed telephone number");
+        return answer(token, msgTelephoneFormat);
+    }
+    // The same answer whether or not an account has the number, so that nobody can learn
+    // from it which numbers are registered; only the operator's log tells.
+    std::string tail = telephone.substr(telephone.size() - 4);
+    bool known = m_accounts.telephoneKnown(telephone);
+    m_log.line(peer, "password retrieval: number ending " + tail +
+                         (known ? " has an account, reset notice recorded" : " has no account"));
+    return answer(token,
+                  "若尾号" + tail + "的号码已绑定账号,重置密码的短信已发送至该号码,请注意查收");
+}
+
+std::string ApiHandler::online(std::string_view cipher, std::string_view peer)
+{
+    auto request = RequestDecoder::decode(cipher, ',');
+    if (!request.ok()) {
+        m_log.line(peer, "online report: bad request: " + request.problem);
+        // No token to answer under: any key but the client's gives a refusal.
+        return encryptText(refusalWord(), "");
+    }
+    const auto& f = request.fields;
+    std::string token = f.empty() ? std::string() : f[0];
+    if (f.size() != 4) {
+        m_log.line(peer, "online report: bad request: " + fieldCount(f.size(), 4));
+        return encryptText(refusalWord(), token);
+    }
+    const std::string& flag = f[1];
+    const std::string& user = f[2];
+    const std::string& machine = f[3];
+    if (flag != "0" && flag != "1") {
+        m_log.line(peer, "online report: bad request: flag is neither 0 nor 1");
+        return encryptText(refusalWord(), token);
+    }
+    bool online = flag == "1";
+    const char* kind = online ? "online report" : "offline report";
+    switch (m_sessions.report(user, machine, online, m_clock())) {
+        case ReportResult::refreshed:
+            return encryptText(onlineAck, token);
+        case ReportResult::closed:
+            m_log.line(peer, std::string(kind) + ": session of " + inQuotes(user) + " closed");
+            return encryptText(onlineAck, token);
+        case ReportResult::expired:
+            m_log.line(peer, std::string(kind) + ": session of " + inQuotes(user) + " on machine " +
+                                 shortId(machine) + " had expired");
+            break;
+        case ReportResult::noSession:
+            m_log.line(peer, std::string(kind) + ": no live session of " + inQuotes(user) +
+                                 " on machine " + shortId(machine));
+            break;
+    }
+    return encryptText(refusalWord(), token);
+}
+
+}  // namespace quendrix::service

@@ -1,0 +1,36 @@
+// The four API requests of the client: each takes the encrypted parameter as received and
+// returns the encrypted reply body. Every request gets a well-formed reply, whatever it
+// carries; a bad one also gets one log line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "service/AccountStore.h"
+#include "service/Clock.h"
+#include "service/ServiceLog.h"
+#include "service/SessionStore.h"
+
+namespace quendrix::service {
+
+class ApiHandler {
+public:
+    ApiHandler(AccountStore& accounts, SessionStore& sessions, ServiceLog& log, Clock clock);
+
+    // token|user|password|machineid under appkey.
+    std::string login(std::string_view cipher, std::string_view peer);
+    // name|password|telephone|machineid under appkey.
+    std::string signUp(std::string_view cipher, std::string_view peer);
+    // token|telephone|machineid under appkey.
+    std::string retrieve(std::string_view cipher, std::string_view peer);
+    // token,flag,user,machineid under appkey; flag 1 online, 0 offline.
+    std::string online(std::string_view cipher, std::string_view peer);
+
+private:
+    AccountStore& m_accounts;
+    SessionStore& m_sessions;
+    ServiceLog& m_log;
+    Clock m_clock;
+};
+
+}  // namespace quendrix::service

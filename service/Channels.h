@@ -1,0 +1,16 @@
+// The ten channels of the service; the client's channel buttons carry the same names.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace quendrix::service {
+
+inline constexpr int channelCount = 10;
+
+inline constexpr std::array<std::string_view, channelCount> channelNames = {
+    "首页",     "行业资讯", "政策法规", "市场行情", "供求信息",
+    "企业名录", "展会动态", "技术资料", "专题报道", "会员服务",
+};
+
+}  // namespace quendrix::service

@@ -1,0 +1,70 @@
+// The whole local service: database, stores, handlers and the HTTP server in front of them.
+// The program runs one; tests run one in-process on a port of their own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "service/AccountStore.h"
+#include "service/ApiHandler.h"
+#include "service/ArticleStore.h"
+#include "service/Clock.h"
+#include "service/Database.h"
+#include "service/ServiceLog.h"
+#include "service/SessionStore.h"
+#include "service/SitePages.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace quendrix::service {
+
+struct ServiceSettings {
+    std::filesystem::path dataDir;
+    std::ostream* log = &std::cerr;
+    Clock clock = systemClock();
+    // The client reports every 30 s; four missed reports end a session.
+    std::int64_t sessionIdleSeconds = 120;
+};
+
+class Service {
+public:
+    // Creates the folder and the database as needed; a new database gets the demo account
+    // and the articles.
+    explicit Service(ServiceSettings settings);
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    // Port 0 picks a free one. Returns the port bound; throws when it cannot bind.
+    int bind(const std::string& host, int port);
+    // Serves until stop(); call after bind().
+    void serve();
+    // From any thread; returns once the server no longer accepts connections.
+    void stop();
+
+    static constexpr const char* demoName = "demo";
+    static constexpr const char* demoPassword = "demo1234";
+    static constexpr const char* demoTelephone = "13800138000";
+
+private:
+    void routes();
+
+    ServiceSettings m_settings;
+    ServiceLog m_log;
+    Database m_db;
+    AccountStore m_accounts;
+    SessionStore m_sessions;
+    ArticleStore m_articles;
+    ApiHandler m_api;
+    SitePages m_pages;
+    std::unique_ptr<httplib::Server> m_server;
+    std::atomic<bool> m_serving{false};
+};
+
+}  // namespace quendrix::service

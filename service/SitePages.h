@@ -1,0 +1,42 @@
+// The pages the client's browser shows: the start page after a login, the ten channels,
+// articles and the search. Data from the stores, HTML from PageRenderer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "service/ArticleStore.h"
+#include "service/Clock.h"
+#include "service/PageRenderer.h"
+#include "service/ServiceLog.h"
+#include "service/SessionStore.h"
+
+namespace quendrix::service {
+
+struct Page {
+    int status = 200;
+    std::string html;
+};
+
+class SitePages {
+public:
+    SitePages(ArticleStore& articles, SessionStore& sessions, ServiceLog& log, Clock clock);
+
+    // str: the cipher text of the login that opened the session.
+    Page start(std::string_view cipher, std::string_view peer);
+    // co: "0" for the channel of main.asp, "1" to "9" for main_1.asp.
+    Page channel(std::string_view co, std::string_view peer);
+    Page article(std::string_view id, std::string_view peer);
+    Page search(std::string_view keyword, std::string_view source);
+    Page notFound(std::string_view path, std::string_view peer);
+
+private:
+    PageRenderer renderer();
+
+    ArticleStore& m_articles;
+    SessionStore& m_sessions;
+    ServiceLog& m_log;
+    Clock m_clock;
+};
+
+}  // namespace quendrix::service

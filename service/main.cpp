@@ -1,0 +1,62 @@
+// quendrix-service: serves until SIGINT or SIGTERM.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "service/Service.h"
+#include "service/ServiceOptions.h"
+
+int main(int argc, char** argv)
+{
+    using namespace quendrix::service;
+    std::string error;
+    auto options =
+        ServiceOptionParser::parse(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::cerr << "quendrix-service: " << error << "\n\n" << ServiceOptionParser::usage();
+        return 2;
+    }
+    if (options->help) {
+        std::cout << ServiceOptionParser::usage();
+        return 0;
+    }
+
+    // Signals go to one waiting thread instead of interrupting request threads.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        ServiceSettings settings;
+        settings.dataDir = options->dataDir;
+        Service service(settings);
+        int port = service.bind(options->host, options->port);
+        std::atomic<bool> stopping{false};
+        std::thread waiter([&service, &stopping, stopSignals] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            if (!stopping)
+                service.stop();
+        });
+        bool v6 = options->host.find(':') != std::string::npos;
+        std::cout << "listening on " << (v6 ? "[" : "") << options->host << (v6 ? "]" : "") << ':'
+                  << port << std::endl;
+        service.serve();
+        // Wake the waiter if the server ended without a signal.
+        stopping = true;
+        kill(getpid(), SIGTERM);
+        waiter.join();
+        std::cerr << "quendrix-service: stopped\n";
+    } catch (const std::exception& e) {
+        std::cerr << "quendrix-service: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
