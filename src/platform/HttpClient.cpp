@@ -1,0 +1,300 @@
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quendrix {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What a request needs of its URL. The path and query stay out of messages: they carry the
+// encrypted credentials.
+struct Target {
+    std::string url;
+    std::string host;
+    std::string port;  // as the URL names it, empty when it names none
+    std::string origin;
+};
+
+std::string urlPart(CURLU* url, CURLUPart part)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK)
+        return {};
+    std::string result = text;
+    curl_free(text);
+    return result;
+}
+
+Target targetOf(CURLU* parsed)
+{
+    Target target;
+    std::string scheme = urlPart(parsed, CURLUPART_SCHEME);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    target.host = urlPart(parsed, CURLUPART_HOST);
+    if ((scheme != "http" && scheme != "https") || target.host.empty())
+        throw HttpError("HTTP: only http and https URLs with a host are fetched (" + scheme + ":)");
+    target.port = urlPart(parsed, CURLUPART_PORT);
+    target.origin = scheme + "://" + target.host + (target.port.empty() ? "" : ":" + target.port);
+    return target;
+}
+
+Target parseTarget(const std::string& url)
+{
+    Url parsed(curl_url());
+    if (!parsed)
+        throw HttpError("HTTP: out of memory");
+    const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS);
+    if (rc != CURLUE_OK)
+        throw HttpError(std::string("HTTP: not a usable URL: ") + curl_url_strerror(rc));
+    Target target = targetOf(parsed.get());
+    target.url = url;
+    return target;
+}
+
+// Location resolved against the URL it came from, the way a browser does.
+Target redirectTarget(const std::string& base, const std::string& location)
+{
+    Url parsed(curl_url());
+    if (!parsed)
+        throw HttpError("HTTP: out of memory");
+    CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS);
+    if (rc == CURLUE_OK)
+        rc = curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(),
+                          CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+    if (rc != CURLUE_OK)
+        throw HttpError(std::string("HTTP: unusable redirect: ") + curl_url_strerror(rc));
+    Target target = targetOf(parsed.get());
+    target.url = urlPart(parsed.get(), CURLUPART_URL);
+    return target;
+}
+
+std::string hostFieldOf(const Target& target)
+{
+    if (target.port.empty() || target.port == "80")
+        return target.host;
+    return target.host + ":" + target.port;
+}
+
+// State of one request, shared with libcurl's callbacks.
+struct Exchange {
+    std::string body;
+    std::size_t maxBody = 0;
+    std::chrono::milliseconds readTimeout{};
+    bool sent = false;
+    bool stalled = false;
+    bool tooLarge = false;
+    Clock::time_point lastData;
+
+    void reset()
+    {
+        body.clear();
+        sent = stalled = tooLarge = false;
+        lastData = Clock::now();
+    }
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* exchange = static_cast<Exchange*>(user);
+    const std::size_t bytes = size * count;
+    exchange->lastData = Clock::now();
+    if (exchange->body.size() + bytes > exchange->maxBody) {
+        exchange->tooLarge = true;
+        return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
+    exchange->body.append(data, bytes);
+    return bytes;
+}
+
+std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user)
+{
+    static_cast<Exchange*>(user)->lastData = Clock::now();
+    return size * count;
+}
+
+// Called once the connection (and TLS) is up; from here the read time-out counts.
+int onConnected(void* user, char*, char*, int, int)
+{
+    auto* exchange = static_cast<Exchange*>(user);
+    exchange->sent = true;
+    exchange->lastData = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// A read stalls when no byte arrives for the read time-out. libcurl's low-speed limit would
+// average over a window and also end a slow trickle, which a per-read time-out allows.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* exchange = static_cast<Exchange*>(user);
+    if (exchange->sent && Clock::now() - exchange->lastData >= exchange->readTimeout) {
+        exchange->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+Slist requestHeaders(const Target& target)
+{
+    // libcurl puts Host first and adds nothing else to a GET once Accept is ours.
+    const std::string fields[] = {
+        "Content-Type: text/html",
+        "Host: " + hostFieldOf(target),
+        "Accept: text/html, */*",
+        "User-Agent: Mozilla/3.0 (compatible; Indy Library)",
+    };
+    Slist list;
+    for (const std::string& field : fields) {
+        curl_slist* longer = curl_slist_append(list.get(), field.c_str());
+        if (!longer)
+            throw HttpError("HTTP: out of memory");
+        list.release();
+        list.reset(longer);
+    }
+    return list;
+}
+
+std::optional<std::string> locationOf(CURL* curl)
+{
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
+        return std::nullopt;
+    return std::string(header->value);
+}
+
+std::string failureText(CURLcode rc, const Exchange& exchange, const char* detail,
+                        const Target& target, std::chrono::milliseconds connectTimeout)
+{
+    const std::string where = target.origin;
+    if (exchange.stalled)
+        return "HTTP: no data from " + where + " for " +
+               std::to_string(exchange.readTimeout.count()) + " ms";
+    if (exchange.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        return "HTTP: reply from " + where + " is larger than " + std::to_string(exchange.maxBody) +
+               " bytes";
+    std::string text = *detail ? detail : curl_easy_strerror(rc);
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "HTTP: cannot resolve " + target.host + ": " + text;
+        case CURLE_COULDNT_CONNECT:
+            return "HTTP: cannot connect to " + where + ": " + text;
+        case CURLE_OPERATION_TIMEDOUT:
+            return "HTTP: no connection to " + where + " within " +
+                   std::to_string(connectTimeout.count()) + " ms";
+        default:
+            return "HTTP: request to " + where + " failed: " + text;
+    }
+}
+
+}  // namespace
+
+HttpClient::HttpClient(std::chrono::milliseconds connectTimeout,
+                       std::chrono::milliseconds readTimeout, std::size_t maxBody)
+    : m_connectTimeout(connectTimeout), m_readTimeout(readTimeout), m_maxBody(maxBody)
+{
+}
+
+std::string HttpClient::Get(const std::string& url)
+{
+    globalInit();
+    Target target = parseTarget(url);
+
+    // One handle for the whole call: its cookie engine and connections end with it.
+    Easy curl(curl_easy_init());
+    if (!curl)
+        throw HttpError("HTTP: cannot start a transfer");
+    CURL* h = curl.get();
+    Exchange exchange;
+    exchange.maxBody = m_maxBody;
+    exchange.readTimeout = m_readTimeout;
+    char detail[CURL_ERROR_SIZE] = "";
+
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_maxBody));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_caBundle.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, m_caBundle.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    for (int request = 1;; ++request) {
+        const Slist headers = requestHeaders(target);
+        curl_easy_setopt(h, CURLOPT_URL, target.url.c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        exchange.reset();
+        detail[0] = '\0';
+        const CURLcode rc = curl_easy_perform(h);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+        if (rc != CURLE_OK)
+            throw HttpError(failureText(rc, exchange, detail, target, m_connectTimeout));
+
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        const std::optional<std::string> location = locationOf(h);
+        const bool redirect = (status >= 300 && status <= 399 && status != 304) || location;
+        if (!redirect) {
+            if (status >= 200 && status <= 299)
+                return std::move(exchange.body);
+            throw HttpError("HTTP: status " + std::to_string(status) + " from " + target.origin);
+        }
+        if (request == maxRequests)
+            return {};
+        if (!location)
+            throw HttpError("HTTP: status " + std::to_string(status) + " from " + target.origin +
+                            " without a Location");
+        target = redirectTarget(target.url, *location);
+    }
+}
+
+std::string hostField(const std::string& url)
+{
+    globalInit();
+    return hostFieldOf(parseTarget(url));
+}
+
+}  // namespace quendrix

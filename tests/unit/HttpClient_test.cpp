@@ -1,0 +1,403 @@
+#include "platform/HttpClient.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "RawHttpServer.h"
+#include "TempDir.h"
+#include "TestCertificate.h"
+
+namespace quendrix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RawHttpServer;
+
+using Conn = RawHttpServer::Connection;
+using ::testing::HasSubstr;
+
+// The message of the HttpError that a GET raises, or "" when it raises none.
+std::string failureOf(HttpClient& client, const std::string& url)
+{
+    try {
+        client.Get(url);
+    } catch (const HttpError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+std::string failureOf(const std::string& url)
+{
+    HttpClient client;
+    return failureOf(client, url);
+}
+
+std::string ok(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Every request gets the same reply; the connection stays open unless the reply says close.
+RawHttpServer::Script always(std::string reply)
+{
+    return [reply](const std::string&, Conn& connection) {
+        connection.send(reply);
+        return reply.find("Connection: close") == std::string::npos;
+    };
+}
+
+TEST(HttpClient, SendsExactlyTheRequestTheServiceExpects)
+{
+    RawHttpServer server(always(ok("fine")));
+    HttpClient client;
+    EXPECT_EQ(client.Get(server.base() + "/api/login.asp?str=0A1B2C"), "fine");
+
+    ASSERT_EQ(server.heads().size(), 1u);
+    EXPECT_EQ(server.heads()[0],
+              "GET /api/login.asp?str=0A1B2C HTTP/1.1\r\n"
+              "Host: 127.0.0.1:" +
+                  std::to_string(server.port()) +
+                  "\r\n"
+                  "Content-Type: text/html\r\n"
+                  "Accept: text/html, */*\r\n"
+                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                  "\r\n");
+}
+
+TEST(HttpClient, LeavesPathAndQueryAsTheyAre)
+{
+    RawHttpServer server(always(ok("")));
+    HttpClient().Get(server.base() + "/a/./b/../c%41?x=%7C|y&z=1,2");
+    ASSERT_EQ(server.heads().size(), 1u);
+    EXPECT_EQ(test::targetOf(server.heads()[0]), "/a/./b/../c%41?x=%7C|y&z=1,2");
+}
+
+TEST(HttpClient, HostFieldNamesThePortUnlessItIs80)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://example.com/", "example.com"},
+        {"http://example.com:80/api/", "example.com"},
+        {"http://example.com:8848/", "example.com:8848"},
+        {"https://example.com/", "example.com"},
+        {"https://example.com:443/", "example.com:443"},
+        {"https://example.com:80/", "example.com"},
+        {"http://10.1.2.3:8080/x?y", "10.1.2.3:8080"},
+        {"http://[::1]:8848/", "[::1]:8848"},
+    };
+    for (const auto& [url, host] : cases)
+        EXPECT_EQ(hostField(url), host) << url;
+}
+
+struct BodyCase {
+    const char* name;
+    std::string reply;
+    std::string body;
+};
+
+TEST(HttpClient, ReadsBodiesByLengthChunksOrCloseByteForByte)
+{
+    const std::string binary("a\0b\xff\r\n\x80z", 8);
+    const BodyCase cases[] = {
+        {"length", ok(binary), binary},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n" + binary.substr(0, 3) +
+             "\r\n5\r\n" + binary.substr(3) + "\r\n0\r\n\r\n",
+         binary},
+        {"close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + binary, binary},
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", ""},
+        {"empty", ok(""), ""},
+        {"other 2xx", "HTTP/1.1 203 Non-Authoritative\r\nContent-Length: 3\r\n\r\nabc", "abc"},
+        {"after 100", "HTTP/1.1 100 Continue\r\n\r\n" + ok("after"), "after"},
+        {"not decoded",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Type: text/html; charset=gbk\r\n"
+         "Content-Length: 6\r\n\r\n\xc4\xe3\xba\xc3zz",
+         "\xc4\xe3\xba\xc3zz"},
+    };
+    for (const BodyCase& c : cases) {
+        RawHttpServer server(always(c.reply));
+        EXPECT_EQ(HttpClient().Get(server.base() + "/"), c.body) << c.name;
+    }
+}
+
+TEST(HttpClient, RaisesOnAFinalStatusOutside2xx)
+{
+    for (const char* status :
+         {"401 Unauthorized", "404 Not Found", "500 Internal Server Error",
+          "407 Proxy Authentication Required", "304 Not Modified", "302 Found"}) {
+        RawHttpServer server(always(std::string("HTTP/1.1 ") + status +
+                                    "\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
+                                    "Content-Length: 4\r\n\r\nbody"));
+        EXPECT_THAT(failureOf(server.base() + "/"), HasSubstr("status")) << status;
+        EXPECT_EQ(server.heads().size(), 1u) << status;
+    }
+}
+
+TEST(HttpClient, RaisesWhenTheConnectionIsRefused)
+{
+    // A port that was just free and that nobody listens on.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+    ::close(fd);
+
+    EXPECT_THAT(failureOf("http://127.0.0.1:" + std::to_string(port) + "/"),
+                HasSubstr("cannot connect"));
+}
+
+TEST(HttpClient, RaisesWhenTheNameCannotBeResolved)
+{
+    EXPECT_THAT(failureOf("http://no-such-host.invalid/api/login.asp?str=00"),
+                HasSubstr("cannot resolve"));
+}
+
+TEST(HttpClient, RaisesForURLsItDoesNotFetch)
+{
+    for (const char* url : {"ftp://127.0.0.1/", "file:///etc/passwd", "127.0.0.1/api/", "",
+                            "http://", "gopher://127.0.0.1:70/"})
+        EXPECT_THAT(failureOf(url), HasSubstr("URL")) << url;
+}
+
+TEST(HttpClient, RaisesWhenTheServerStallsForTheReadTimeOut)
+{
+    RawHttpServer server([](const std::string&, Conn& connection) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+        connection.waitForStop(60s);
+        return false;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(failureOf(server.base() + "/"), HasSubstr("no data"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 4900ms);
+}
+
+TEST(HttpClient, AcceptsASlowReplyWhoseBytesComeWithinTheReadTimeOut)
+{
+    // Slower than a byte a second on average, yet no read waits 5 s.
+    RawHttpServer server([](const std::string&, Conn& connection) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\na");
+        for (const char* byte : {"b", "c", "d"}) {
+            if (connection.waitForStop(2500ms))
+                return false;
+            connection.send(byte);
+        }
+        return true;
+    });
+    EXPECT_EQ(HttpClient().Get(server.base() + "/"), "abcd");
+}
+
+// /hop/<n>/<last>: a redirect to the next hop until <last>, where the chain ends.
+RawHttpServer::Script chain(const char* status)
+{
+    return [status](const std::string& head, Conn& connection) {
+        int n = 0, last = 0;
+        std::sscanf(test::targetOf(head).c_str(), "/hop/%d/%d", &n, &last);
+        if (n < last)
+            connection.send(std::string("HTTP/1.1 ") + status + "\r\nLocation: /hop/" +
+                            std::to_string(n + 1) + "/" + std::to_string(last) +
+                            "\r\nContent-Length: 5\r\n\r\nmoved");
+        else
+            connection.send(ok("arrived " + std::to_string(n)));
+        return true;
+    };
+}
+
+TEST(HttpClient, FollowsUpToFifteenRequestsThenGivesAnEmptyBody)
+{
+    struct {
+        int redirects;
+        std::string body;
+        std::size_t requests;
+    } const cases[] = {
+        {0, "arrived 0", 1}, {1, "arrived 1", 2}, {14, "arrived 14", 15},
+        {15, "", 15},        {16, "", 15},        {40, "", 15},
+    };
+    for (const auto& c : cases) {
+        RawHttpServer server(chain("302 Found"));
+        std::string body;
+        EXPECT_NO_THROW(
+            body = HttpClient().Get(server.base() + "/hop/0/" + std::to_string(c.redirects)))
+            << c.redirects;
+        EXPECT_EQ(body, c.body) << c.redirects;
+        EXPECT_EQ(server.heads().size(), c.requests) << c.redirects;
+    }
+}
+
+TEST(HttpClient, FollowsEveryRedirectStatusWithGet)
+{
+    for (const char* status :
+         {"300 Multiple Choices", "301 Moved Permanently", "302 Found", "303 See Other",
+          "307 Temporary Redirect", "308 Permanent Redirect", "304 Not Modified", "399 Odd"}) {
+        RawHttpServer server(chain(status));
+        EXPECT_EQ(HttpClient().Get(server.base() + "/hop/0/2"), "arrived 2") << status;
+        for (const std::string& head : server.heads())
+            EXPECT_EQ(head.rfind("GET ", 0), 0u) << status;
+    }
+}
+
+TEST(HttpClient, ResolvesARelativeLocation)
+{
+    RawHttpServer server([](const std::string& head, Conn& connection) {
+        if (test::targetOf(head) == "/a/b/c?old=1")
+            connection.send(
+                "HTTP/1.1 302 Found\r\nLocation: ../d/e?q=1\r\nContent-Length: 0\r\n\r\n");
+        else
+            connection.send(ok(test::targetOf(head)));
+        return true;
+    });
+    EXPECT_EQ(HttpClient().Get(server.base() + "/a/b/c?old=1"), "/a/d/e?q=1");
+    ASSERT_EQ(server.heads().size(), 2u);
+    EXPECT_EQ(test::fieldOf(server.heads()[1], "Host"),
+              "127.0.0.1:" + std::to_string(server.port()));
+}
+
+TEST(HttpClient, FollowsALocationOnASuccessfulReply)
+{
+    RawHttpServer server([](const std::string& head, Conn& connection) {
+        if (test::targetOf(head) == "/start")
+            connection.send(
+                "HTTP/1.1 200 OK\r\nLocation: /next\r\nContent-Length: 7\r\n\r\nignored");
+        else
+            connection.send(ok("reached " + test::targetOf(head)));
+        return true;
+    });
+    EXPECT_EQ(HttpClient().Get(server.base() + "/start"), "reached /next");
+}
+
+TEST(HttpClient, FollowsALocationOnAnErrorReply)
+{
+    RawHttpServer server([](const std::string& head, Conn& connection) {
+        if (test::targetOf(head) == "/gone")
+            connection.send(
+                "HTTP/1.1 404 Not Found\r\nLocation: /here\r\nContent-Length: 0\r\n\r\n");
+        else
+            connection.send(ok("here"));
+        return true;
+    });
+    EXPECT_EQ(HttpClient().Get(server.base() + "/gone"), "here");
+}
+
+TEST(HttpClient, RefusesARedirectToAnotherScheme)
+{
+    for (const char* location : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://x/"}) {
+        RawHttpServer server(always(std::string("HTTP/1.1 302 Found\r\nLocation: ") + location +
+                                    "\r\nContent-Length: 0\r\n\r\n"));
+        EXPECT_THAT(failureOf(server.base() + "/"), HasSubstr("only http and https")) << location;
+    }
+}
+
+TEST(HttpClient, KeepsCookiesWithinOneCall)
+{
+    RawHttpServer server([](const std::string& head, Conn& connection) {
+        if (test::targetOf(head) == "/set")
+            connection.send(
+                "HTTP/1.1 302 Found\r\nSet-Cookie: session=42; Path=/\r\nLocation: /check\r\n"
+                "Content-Length: 0\r\n\r\n");
+        else
+            connection.send(ok("cookie=" + test::fieldOf(head, "Cookie")));
+        return true;
+    });
+    HttpClient client;
+    EXPECT_EQ(client.Get(server.base() + "/set"), "cookie=session=42");
+    EXPECT_EQ(client.Get(server.base() + "/check"), "cookie=");
+    EXPECT_EQ(HttpClient().Get(server.base() + "/check"), "cookie=");
+
+    const auto heads = server.heads();
+    ASSERT_EQ(heads.size(), 4u);
+    EXPECT_EQ(heads[0].find("Cookie"), std::string::npos);
+    EXPECT_EQ(heads[2].find("Cookie"), std::string::npos);
+    EXPECT_EQ(heads[3].find("Cookie"), std::string::npos);
+}
+
+TEST(HttpClient, RaisesOnABodyOverOneMebibyte)
+{
+    const std::string big(2u << 20, 'x');
+    std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t at = 0; at < big.size(); at += 65536)
+        chunked += "10000\r\n" + big.substr(at, 65536) + "\r\n";
+    chunked += "0\r\n\r\n";
+    for (const std::string& reply :
+         {ok(big), chunked, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big}) {
+        RawHttpServer server(always(reply));
+        EXPECT_THAT(failureOf(server.base() + "/"), HasSubstr("larger than 1048576 bytes"))
+            << reply.substr(0, reply.find("\r\n\r\n"));
+    }
+
+    const std::string limit(1u << 20, 'y');
+    RawHttpServer server(always("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + limit));
+    EXPECT_EQ(HttpClient().Get(server.base() + "/"), limit);
+}
+
+// A cpp-httplib TLS server on a loopback port chosen at run time.
+class TlsServer {
+public:
+    explicit TlsServer(const test::TestCertificate& certificate)
+        : m_server(certificate.certificateFile.c_str(), certificate.keyFile.c_str())
+    {
+        m_server.Get("/", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content("secure " + request.get_header_value("Host"), "text/html");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        for (int i = 0; i < 5000 && !m_server.is_running(); ++i)
+            std::this_thread::sleep_for(1ms);
+    }
+    ~TlsServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    httplib::SSLServer m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST(HttpClient, RaisesForAServerCertificateItDoesNotTrust)
+{
+    test::TempDir dir;
+    const auto certificate = test::makeSelfSigned(dir.file("server"), "IP:127.0.0.1");
+    TlsServer server(certificate);
+    ASSERT_GT(server.port(), 0);
+    EXPECT_THAT(failureOf("https://127.0.0.1:" + std::to_string(server.port()) + "/"),
+                HasSubstr("certificate"));
+}
+
+TEST(HttpClient, FetchesOverHttpsFromATrustedServerWithTheRightName)
+{
+    test::TempDir dir;
+    const auto certificate = test::makeSelfSigned(dir.file("server"), "IP:127.0.0.1");
+    TlsServer server(certificate);
+    HttpClient client;
+    client.setCaBundle(certificate.certificateFile);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(client.Get("https://" + host + "/"), "secure " + host);
+}
+
+TEST(HttpClient, RaisesForATrustedCertificateOfAnotherName)
+{
+    test::TempDir dir;
+    const auto certificate = test::makeSelfSigned(dir.file("server"), "DNS:service.example");
+    TlsServer server(certificate);
+    HttpClient client;
+    client.setCaBundle(certificate.certificateFile);
+    EXPECT_THAT(failureOf(client, "https://127.0.0.1:" + std::to_string(server.port()) + "/"),
+                HasSubstr("certificate"));
+}
+
+}  // namespace
+}  // namespace quendrix
