@@ -23,6 +23,7 @@ int main(int argc, char** argv)
 
     TForm1 loginWindow(application, dialogs);
     TForm2 infoWindow(application, dialogs, loginWindow);
+    loginWindow.setInfoWindow(infoWindow);
     application.run(loginWindow);
     return 0;
 }

@@ -1,10 +1,41 @@
 #include "ui/info/Unit2.h"
 
+#include <string>
+
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "protocol/ck.h"
+#include "ui/controls/Skin.h"
+#include "ui/controls/SkinStyle.h"
 #include "ui/login/Unit1.h"
 
 namespace quendrix {
+
+namespace {
+
+constexpr char kSkinFailed[] = "Quendrix用户服务终端 皮肤调用出错";
+
+// The channel names that the buttons' pictures carry.
+constexpr const char* kChannelNames[10] = {"首页",     "行业资讯", "政策法规", "市场行情",
+                                           "供求信息", "企业名录", "展会动态", "技术资料",
+                                           "专题报道", "会员服务"};
+
+void place(Gtk::Fixed& parent, Gtk::Widget& widget, int x, int y, int width, int height)
+{
+    parent.put(widget, x, y);
+    widget.set_size_request(width, height);
+    widget.show();
+}
+
+void loadButton(TImgBtn& button, const std::string& normal, const std::string& hover)
+{
+    button.setPicture(loadSkin(normal));
+    button.setNormalPic(loadSkin(normal));
+    button.setMouseEnterPic(loadSkin(hover));
+    button.setMouseDownPic(loadSkin(hover));
+}
+
+}  // namespace
 
 TForm2::TForm2(Application& application, IDialogs& dialogs, TForm1& loginWindow)
     : m_application(application), m_dialogs(dialogs), m_loginWindow(loginWindow)
@@ -12,11 +43,70 @@ TForm2::TForm2(Application& application, IDialogs& dialogs, TForm1& loginWindow)
     set_title("Quendrix信息窗口");
     set_decorated(false);
     set_resizable(false);
-    set_size_request(980, 700);
     set_position(Gtk::WIN_POS_CENTER);
+    useSkinStyle(*this);
+    createControls();
     FormCreate();
 }
 
-void TForm2::FormCreate() {}
+TForm2::~TForm2() = default;
+
+void TForm2::createControls()
+{
+    add(client);
+    client.set_size_request(980, 700);
+    client.show();
+
+    place(client, infoback, 0, 0, 980, 700);
+    infoback.signal_mouse_down().connect(sigc::mem_fun(*this, &TForm2::infobackMouseDown));
+
+    place(client, title, 32, 8, 257, 13);
+    title.setColor(Gdk::RGBA("white"));
+    title.setBold(true);
+
+    for (int n = 1; n <= 9; ++n)
+        place(client, channel(n), 30 + 94 * n, 24, 76, 75);
+    place(client, min, 940, 1, 16, 14);
+    min.setCursor(Gdk::LEFT_PTR);
+    min.setAccessibleName("最小化");
+    place(client, close, 960, 1, 16, 14);
+    close.setCursor(Gdk::LEFT_PTR);
+    close.setAccessibleName("关闭");
+    place(client, bt0, 30, 24, 76, 75);
+    for (int n = 0; n <= 9; ++n) {
+        channel(n).setCursor(Gdk::HAND2);
+        channel(n).setAccessibleName(kChannelNames[n]);
+    }
+
+    place(client, info.widget(), 9, 105, 962, 578);
+}
+
+void TForm2::FormCreate()
+{
+    title.setCaption(appTitle);
+    loadSkinPictures();
+}
+
+void TForm2::loadSkinPictures()
+{
+    try {
+        infoback.setPicture(loadSkin("infoback.png"));
+        loadButton(close, "close10.png", "close11.png");
+        loadButton(min, "min0.png", "min1.png");
+        for (int n = 0; n <= 9; ++n) {
+            const std::string stem = "bt" + std::to_string(n);
+            loadButton(channel(n), stem + "0.png", stem + "1.png");
+        }
+    } catch (const std::exception&) {
+        m_dialogs.showMessage(kSkinFailed);
+        m_application.terminate();
+    }
+}
+
+void TForm2::infobackMouseDown(GdkEventButton* event)
+{
+    begin_move_drag(static_cast<int>(event->button), static_cast<int>(event->x_root),
+                    static_cast<int>(event->y_root), event->time);
+}
 
 }  // namespace quendrix
