@@ -1,0 +1,239 @@
+// The real WebKit view against a loopback server, with the application-wide hook in place.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <httplib.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/WebBrowser.h"
+#include "ui/info/BrowserKeyboard.h"
+
+namespace quendrix {
+namespace {
+
+constexpr char kPage[] =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><title>t</title></head>"
+    "<body><p id='text'>Quendrix 页面文字</p><input id='first'><input id='second'></body></html>";
+
+// Serves kPage and counts the requests; the first answer can be held back.
+class PageServer {
+public:
+    PageServer()
+    {
+        m_server.Get("/page", [this](const httplib::Request&, httplib::Response& response) {
+            ++m_requests;
+            std::unique_lock lock(m_mutex);
+            m_released.wait_for(lock, std::chrono::seconds(20), [this] { return m_release; });
+            response.set_content(kPage, "text/html; charset=utf-8");
+        });
+        // One request per connection, so that stopping never waits out a kept-alive one.
+        m_server.set_keep_alive_max_count(1);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~PageServer()
+    {
+        release();
+        m_server.stop();
+        m_thread.join();
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/page"; }
+    int requests() const { return m_requests; }
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_release = false;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<int> m_requests{0};
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = true;
+};
+
+bool waitUntil(const std::function<bool()>& condition, double seconds = 30)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (condition())
+            return true;
+        g_usleep(2000);
+    }
+    return false;
+}
+
+class WebBrowserTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_window.set_default_size(962, 578);
+        m_window.add(m_browser.widget());
+        m_window.show_all();
+        s_current = this;
+        gdk_event_handler_set(&WebBrowserTest::hook, nullptr, nullptr);
+        ASSERT_TRUE(waitUntil([this] { return m_window.get_mapped(); }));
+    }
+
+    void TearDown() override
+    {
+        gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(
+                                  +[](GdkEvent* event, gpointer) { gtk_main_do_event(event); }),
+                              nullptr, nullptr);
+        s_current = nullptr;
+    }
+
+    static void hook(GdkEvent* event, gpointer)
+    {
+        if (s_current != nullptr &&
+            forwardBrowserMessage(&s_current->m_browser, s_current->m_activeobj, event))
+            return;
+        gtk_main_do_event(event);
+    }
+
+    void loadPage()
+    {
+        m_browser.Navigate(m_server.url());
+        ASSERT_TRUE(waitUntil([this] {
+            return !m_browser.Busy() && webkit_web_view_get_uri(m_browser.view()) != nullptr &&
+                   evaluate("document.readyState") == "complete";
+        }));
+    }
+
+    // Runs a script in the page and returns its result as text.
+    std::string evaluate(const std::string& script)
+    {
+        struct Result {
+            bool done = false;
+            std::string text;
+        } result;
+        webkit_web_view_evaluate_javascript(
+            m_browser.view(), script.c_str(), -1, nullptr, nullptr, nullptr,
+            [](GObject* view, GAsyncResult* async, gpointer data) {
+                auto* result = static_cast<Result*>(data);
+                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+                        WEBKIT_WEB_VIEW(view), async, nullptr)) {
+                    gchar* text = jsc_value_to_string(value);
+                    result->text = text;
+                    g_free(text);
+                    g_object_unref(value);
+                }
+                result->done = true;
+            },
+            &result);
+        waitUntil([&] { return result.done; });
+        return result.text;
+    }
+
+    // Real key strokes through the X server's test extension, into the focused window:
+    // synthetic events sent to a window never reach GTK's input handling.
+    static void typeKeys(Gtk::Window& window, const std::string& keys)
+    {
+        gdk_window_focus(window.get_window()->gobj(), GDK_CURRENT_TIME);
+        ASSERT_TRUE(waitUntil([&] { return window.has_toplevel_focus(); }));
+        gint status = 0;
+        const std::string command = "xdotool key --delay 20 " + keys;
+        ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
+        ASSERT_EQ(status, 0);
+    }
+
+    void focusPage()
+    {
+        m_browser.widget().grab_focus();
+        ASSERT_TRUE(waitUntil([this] { return m_browser.widget().has_focus(); }));
+    }
+
+    static WebBrowserTest* s_current;
+    PageServer m_server;
+    Gtk::Window m_window;
+    WebBrowser m_browser;
+    std::shared_ptr<IInPlaceActiveObject> m_activeobj;
+};
+
+WebBrowserTest* WebBrowserTest::s_current = nullptr;
+
+TEST_F(WebBrowserTest, NavigateLoadsThePageAndBusyReportsTheLoad)
+{
+    EXPECT_FALSE(m_browser.Busy());
+    m_server.hold();
+    m_browser.Navigate(m_server.url());
+    EXPECT_TRUE(waitUntil([this] { return m_browser.Busy() && m_server.requests() == 1; }));
+    m_server.release();
+    EXPECT_TRUE(waitUntil([this] { return !m_browser.Busy(); }));
+    EXPECT_EQ(evaluate("document.getElementById('text').textContent"), "Quendrix 页面文字");
+}
+
+TEST_F(WebBrowserTest, NavigateRefusesAnUnparsableUrl)
+{
+    EXPECT_THROW(m_browser.Navigate("not a url"), NavigationError);
+}
+
+TEST_F(WebBrowserTest, ControlAThenControlCCopiesThePageText)
+{
+    loadPage();
+    focusPage();
+    auto clipboard = Gtk::Clipboard::get();
+    clipboard->set_text("before");
+    typeKeys(m_window, "ctrl+a ctrl+c");
+    EXPECT_TRUE(waitUntil([&] {
+        return clipboard->wait_for_text().find("Quendrix 页面文字") != Glib::ustring::npos;
+    }));
+}
+
+TEST_F(WebBrowserTest, TabMovesTheFocusToTheNextInput)
+{
+    loadPage();
+    focusPage();
+    evaluate("document.getElementById('first').focus()");
+    ASSERT_EQ(evaluate("document.activeElement.id"), "first");
+    typeKeys(m_window, "Tab");
+    EXPECT_TRUE(waitUntil([this] { return evaluate("document.activeElement.id") == "second"; }));
+}
+
+TEST_F(WebBrowserTest, F5ReloadsThePage)
+{
+    loadPage();
+    focusPage();
+    ASSERT_EQ(m_server.requests(), 1);
+    typeKeys(m_window, "F5");
+    EXPECT_TRUE(waitUntil([this] { return m_server.requests() == 2; }));
+}
+
+TEST_F(WebBrowserTest, TypingInAnotherWindowIsLeftToTheToolkit)
+{
+    loadPage();
+    Gtk::Window other;
+    Gtk::Entry entry;
+    other.add(entry);
+    other.show_all();
+    ASSERT_TRUE(waitUntil([&] { return other.get_mapped(); }));
+    entry.grab_focus();
+    typeKeys(other, "a b 1 BackSpace c");
+    EXPECT_TRUE(waitUntil([&] { return entry.get_text() == "abc"; }));
+    EXPECT_EQ(entry.get_text(), "abc");
+}
+
+}  // namespace
+}  // namespace quendrix
