@@ -9,7 +9,14 @@ TGraphicControl::TGraphicControl() : Glib::ObjectBase("TGraphicControl")
     set_has_window(false);
 }
 
-TGraphicControl::~TGraphicControl() = default;
+TGraphicControl::~TGraphicControl()
+{
+    // Destroyed while still realized: the toolkit no longer calls on_unrealize here.
+    if (m_input) {
+        gtk_widget_unregister_window(gobj(), m_input->gobj());
+        gdk_window_destroy(m_input->gobj());
+    }
+}
 
 void TGraphicControl::setCursor(Gdk::CursorType type)
 {

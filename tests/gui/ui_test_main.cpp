@@ -1,0 +1,27 @@
+// Entry of the window tests: one application object (it initialises GTK) for the process.
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "protocol/ck.h"
+
+namespace {
+quendrix::Application* g_application = nullptr;
+}
+
+namespace quendrix::test {
+Application& application()
+{
+    return *g_application;
+}
+}  // namespace quendrix::test
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // Terminating tests run in a child process of their own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    quendrix::Application application(argc, argv);
+    application.setTitle(quendrix::appTitle);
+    g_application = &application;
+    return RUN_ALL_TESTS();
+}
