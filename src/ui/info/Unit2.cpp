@@ -4,9 +4,11 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "protocol/Exchanges.h"
 #include "protocol/ck.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/SkinStyle.h"
+#include "ui/info/BrowserKeyboard.h"
 #include "ui/login/Unit1.h"
 
 namespace quendrix {
@@ -49,7 +51,12 @@ TForm2::TForm2(Application& application, IDialogs& dialogs, TForm1& loginWindow)
     FormCreate();
 }
 
-TForm2::~TForm2() = default;
+TForm2::~TForm2()
+{
+    FormDestroy();
+    // The hook must never reach a destroyed window.
+    m_application.setMessageHook(nullptr);
+}
 
 void TForm2::createControls()
 {
@@ -73,6 +80,15 @@ void TForm2::createControls()
     close.setCursor(Gdk::LEFT_PTR);
     close.setAccessibleName("关闭");
     place(client, bt0, 30, 24, 76, 75);
+    min.signal_click().connect(sigc::mem_fun(*this, &TForm2::minClick));
+    close.signal_click().connect(sigc::mem_fun(*this, &TForm2::closeClick));
+    using Handler = void (TForm2::*)();
+    static constexpr Handler kChannelHandlers[10] = {
+        &TForm2::bt0Click, &TForm2::bt1Click, &TForm2::bt2Click, &TForm2::bt3Click,
+        &TForm2::bt4Click, &TForm2::bt5Click, &TForm2::bt6Click, &TForm2::bt7Click,
+        &TForm2::bt8Click, &TForm2::bt9Click};
+    for (int n = 0; n <= 9; ++n)
+        channel(n).signal_click().connect(sigc::mem_fun(*this, kChannelHandlers[n]));
     for (int n = 0; n <= 9; ++n) {
         channel(n).setCursor(Gdk::HAND2);
         channel(n).setAccessibleName(kChannelNames[n]);
@@ -83,8 +99,17 @@ void TForm2::createControls()
 
 void TForm2::FormCreate()
 {
+    // GTK paints every window through an off-screen buffer already. This window keeps its
+    // own taskbar entry (the others skip the taskbar).
+    set_skip_taskbar_hint(false);
+    m_application.setMessageHook(sigc::mem_fun(*this, &TForm2::AppMessage));
     title.setCaption(appTitle);
     loadSkinPictures();
+}
+
+void TForm2::FormDestroy()
+{
+    activeobj.reset();
 }
 
 void TForm2::loadSkinPictures()
@@ -101,6 +126,49 @@ void TForm2::loadSkinPictures()
         m_dialogs.showMessage(kSkinFailed);
         m_application.terminate();
     }
+}
+
+void TForm2::noview()
+{
+    for (int n = 0; n <= 9; ++n)
+        channel(n).setPicture(loadSkin("bt" + std::to_string(n) + "0.png"));
+    for (int n = 0; n <= 9; ++n)
+        channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "0.png"));
+}
+
+void TForm2::channelClick(int n)
+{
+    // A picture or navigation error leaves the handler for the application's error box;
+    // the steps after it do not run.
+    noview();
+    channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "2.png"));
+    info.Navigate(channelurl(n));
+}
+
+void TForm2::minClick()
+{
+    // Posted: the window minimises after the click has been handled.
+    Glib::signal_idle().connect_once([this] { iconify(); });
+}
+
+void TForm2::closeClick()
+{
+    if (!m_dialogs.confirm(*this, "您确定要退出Quendrix用户服务终端吗？", "Quendrix提示您"))
+        return;
+    m_loginWindow.hide();
+    m_loginWindow.logout();
+    m_application.terminate();
+}
+
+bool TForm2::on_delete_event(GdkEventAny*)
+{
+    closeClick();
+    return true;
+}
+
+bool TForm2::AppMessage(GdkEvent* event)
+{
+    return forwardBrowserMessage(&info, activeobj, event);
 }
 
 void TForm2::infobackMouseDown(GdkEventButton* event)

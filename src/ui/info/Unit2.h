@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <array>
+#include <memory>
 
 #include "platform/WebBrowser.h"
 #include "ui/controls/Image.h"
@@ -42,12 +43,40 @@ public:
     // The channel buttons by number.
     TImgBtn& channel(int n) { return *m_channels.at(static_cast<std::size_t>(n)); }
 
+    // Handlers, bound in the layout.
     void FormCreate();
+    void FormDestroy();
+    void bt0Click() { channelClick(0); }
+    void bt1Click() { channelClick(1); }
+    void bt2Click() { channelClick(2); }
+    void bt3Click() { channelClick(3); }
+    void bt4Click() { channelClick(4); }
+    void bt5Click() { channelClick(5); }
+    void bt6Click() { channelClick(6); }
+    void bt7Click() { channelClick(7); }
+    void bt8Click() { channelClick(8); }
+    void bt9Click() { channelClick(9); }
+    void minClick();
+    void closeClick();
     void infobackMouseDown(GdkEventButton* event);
+
+    // All channel buttons back to their normal pictures.
+    void noview();
+    // The application-wide hook: hands the browser's events to it.
+    bool AppMessage(GdkEvent* event);
+
+    // The browser's accelerator object, once the hook has obtained it.
+    std::shared_ptr<IInPlaceActiveObject> activeobj;
+
+protected:
+    // A system close (Alt+F4) asks as the close button does.
+    bool on_delete_event(GdkEventAny* event) override;
 
 private:
     void createControls();
     void loadSkinPictures();
+    // The ten channel handlers differ only in their number.
+    void channelClick(int n);
 
     Application& m_application;
     IDialogs& m_dialogs;
