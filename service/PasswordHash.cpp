@@ -68,23 +68,24 @@ std::string PasswordHash::make(std::string_view password, int iterations)
 
 bool PasswordHash::verify(std::string_view password, std::string_view stored)
 {
-    auto next = [&stored]() {
-        auto at = stored.find('$');
-        auto part = stored.substr(0, at);
-        stored = at == std::string_view::npos ? std::string_view() : stored.substr(at + 1);
-        return part;
-    };
-    if (next() != scheme)
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+        auto at = stored.find('$', from);
+        parts.push_back(stored.substr(from, at - from));
+        if (at == std::string_view::npos)
+            break;
+        from = at + 1;
+    }
+    if (parts.size() != 4 || parts[0] != scheme)
         return false;
-    auto countText = next();
     int iterations = 0;
     auto [end, ec] =
-        std::from_chars(countText.data(), countText.data() + countText.size(), iterations);
-    if (ec != std::errc() || end != countText.data() + countText.size() || iterations < 1)
+        std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterations);
+    if (ec != std::errc() || end != parts[1].data() + parts[1].size() || iterations < 1)
         return false;
-    auto salt = fromHex(next());
-    auto expected = fromHex(next());
-    if (!salt || !expected || !stored.empty())
+    auto salt = fromHex(parts[2]);
+    auto expected = fromHex(parts[3]);
+    if (!salt || !expected)
         return false;
     auto key = derive(password, salt->data(), salt->size(), iterations, expected->size());
     return CRYPTO_memcmp(key.data(), expected->data(), key.size()) == 0;

@@ -1,6 +1,7 @@
 #include "service/Service.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -51,7 +52,7 @@ void sendReply(httplib::Response& res, const std::string& cipher)
 
 Service::Service(ServiceSettings settings)
     : m_settings(std::move(settings)),
-      m_log(*m_settings.log),
+      m_log(m_settings.log),
       m_db(prepareFolder(m_settings.dataDir)),
       m_accounts(m_db),
       m_sessions(m_db, m_settings.sessionIdleSeconds),
@@ -83,6 +84,12 @@ void Service::routes()
     auto& server = *m_server;
     server.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
     server.set_default_headers({{"Server", "quendrix-service"}});
+    // httplib's default adds SO_REUSEPORT, with which a second service on the same port
+    // would silently share the connections (and split the sessions) with the first.
+    server.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     auto api = [this](std::string (ApiHandler::*handler)(std::string_view, std::string_view)) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) {

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -26,7 +25,7 @@ namespace quendrix::service {
 
 struct ServiceSettings {
     std::filesystem::path dataDir;
-    std::ostream* log = &std::cerr;
+    ServiceLog::Sink log = ServiceLog::standardError();
     Clock clock = systemClock();
     // The client reports every 30 s; four missed reports end a session.
     std::int64_t sessionIdleSeconds = 120;

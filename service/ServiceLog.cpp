@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <iostream>
 #include <string>
 
 namespace quendrix::service {
@@ -22,7 +23,12 @@ std::string timestamp()
 
 }  // namespace
 
-ServiceLog::ServiceLog(std::ostream& out) : m_out(out) {}
+ServiceLog::ServiceLog(Sink sink) : m_sink(std::move(sink)) {}
+
+ServiceLog::Sink ServiceLog::standardError()
+{
+    return [](const std::string& line) { std::cerr << line << '\n' << std::flush; };
+}
 
 void ServiceLog::line(std::string_view peer, std::string_view what)
 {
@@ -33,9 +39,8 @@ void ServiceLog::line(std::string_view peer, std::string_view what)
     }
     if (what.size() > maxLine)
         text += "...";
-    text += '\n';
     std::lock_guard guard(m_mutex);
-    m_out << text << std::flush;
+    m_sink(text);
 }
 
 }  // namespace quendrix::service
