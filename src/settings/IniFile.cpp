@@ -1,0 +1,404 @@
+#include "settings/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace quendrix {
+
+namespace {
+
+constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+
+struct Line {
+    std::string text;    // without its line ending
+    std::string ending;  // "\n", "\r\n", or "" for a last line without one
+};
+
+enum class Kind { other, section, key };
+
+struct Entry {
+    Kind kind = Kind::other;
+    std::string_view name;
+    std::string_view value;
+};
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lowerA = (a[i] >= 'A' && a[i] <= 'Z') ? char(a[i] + 32) : a[i];
+        const auto lowerB = (b[i] >= 'A' && b[i] <= 'Z') ? char(b[i] + 32) : b[i];
+        if (lowerA != lowerB)
+            return false;
+    }
+    return true;
+}
+
+Entry classify(std::string_view text, bool firstLine)
+{
+    if (firstLine && text.starts_with(utf8Bom))
+        text.remove_prefix(utf8Bom.size());
+    text = trim(text);
+    if (text.empty() || text.front() == ';')
+        return {};
+    if (text.front() == '[') {
+        const std::size_t close = text.rfind(']');
+        if (close != std::string_view::npos)
+            return {Kind::section, trim(text.substr(1, close - 1)), {}};
+    }
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return {};
+    return {Kind::key, trim(text.substr(0, equals)), trim(text.substr(equals + 1))};
+}
+
+std::vector<Line> splitLines(const std::string& bytes)
+{
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t newline = bytes.find('\n', start);
+        if (newline == std::string::npos) {
+            lines.push_back({bytes.substr(start), ""});
+            break;
+        }
+        const bool crlf = newline > start && bytes[newline - 1] == '\r';
+        const std::size_t end = crlf ? newline - 1 : newline;
+        lines.push_back({bytes.substr(start, end - start), crlf ? "\r\n" : "\n"});
+        start = newline + 1;
+    }
+    return lines;
+}
+
+// Where a key is: the first section of that name, and the first key of that name in it.
+struct Location {
+    std::optional<std::size_t> section;
+    std::size_t sectionEnd = 0;  // the line after the section's last
+    std::optional<std::size_t> key;
+    std::string keyName;  // as the file spells it
+    std::string value;
+};
+
+Location locate(const std::vector<Line>& lines, std::string_view section, std::string_view key)
+{
+    Location where;
+    where.sectionEnd = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Entry entry = classify(lines[i].text, i == 0);
+        if (entry.kind == Kind::section) {
+            if (where.section) {
+                where.sectionEnd = i;
+                break;
+            }
+            if (sameName(entry.name, section))
+                where.section = i;
+        } else if (entry.kind == Kind::key && where.section && !where.key &&
+                   sameName(entry.name, key)) {
+            where.key = i;
+            where.keyName = entry.name;
+            where.value = entry.value;
+        }
+    }
+    return where;
+}
+
+// A value in matching quotes loses them; at most maxValueLength bytes are read, and a
+// character is never cut in two.
+std::string readValue(std::string value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    if (value.size() > IniFile::maxValueLength) {
+        std::size_t end = IniFile::maxValueLength;
+        while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+            --end;
+        value.resize(end);
+    }
+    return value;
+}
+
+std::string errorText(int error)
+{
+    return std::system_category().message(error);
+}
+
+[[noreturn]] void writeFailed(const std::string& path, int error)
+{
+    throw IniError("无法写入设置文件 " + path + "：" + errorText(error));
+}
+
+// The file's bytes; nothing, with the reason, when it cannot be read.
+std::optional<std::string> readBytes(const std::string& path, int& error)
+{
+    error = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+mode_t newFileMode()
+{
+    // What a plain create would get, read without changing the process's umask.
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            mask = mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 0666 & ~mask;
+}
+
+// A new file beside the old one, flushed to disk, then renamed over it: a reader sees the
+// old file or the new one, never a part of either.
+void replaceFile(const std::string& path, const std::string& bytes)
+{
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved))
+            target = resolved;
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    const mode_t mode = exists ? (old.st_mode & 07777) : newFileMode();
+
+    std::string temporary = folder + "." + name + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        writeFailed(path, errno);
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        writeFailed(path, error);
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(n < 0 ? errno : EIO);
+        done += std::size_t(n);
+    }
+    if (::fchmod(fd, mode) != 0)
+        fail(errno);
+    // Keep the owner when root writes a user's file; failing that, the content still counts.
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+    if (::fsync(fd) != 0)
+        fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        writeFailed(path, error);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        writeFailed(path, error);
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+std::vector<Line> linesForWrite(const std::string& path)
+{
+    int error = 0;
+    const std::optional<std::string> bytes = readBytes(path, error);
+    if (!bytes) {
+        if (error == ENOENT)
+            return {};
+        // Writing without what the file holds would lose it.
+        throw IniError("无法读取设置文件 " + path + "，未写入：" + errorText(error));
+    }
+    return splitLines(*bytes);
+}
+
+std::string lineEnding(const std::vector<Line>& lines)
+{
+    for (const Line& line : lines)
+        if (!line.ending.empty())
+            return line.ending;
+    return "\n";
+}
+
+void saveLines(const std::string& path, const std::vector<Line>& lines)
+{
+    std::string bytes;
+    for (const Line& line : lines)
+        bytes += line.text + line.ending;
+    replaceFile(path, bytes);
+}
+
+void checkName(std::string_view what, std::string_view text)
+{
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+        throw std::invalid_argument(std::string(what) + " contains a line break");
+}
+
+}  // namespace
+
+std::optional<long long> parseFlag(std::string_view value)
+{
+    int base = 10;
+    if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+        value.remove_prefix(2);
+        base = 16;
+    }
+    bool negative = false;
+    if (base == 10 && !value.empty() && (value[0] == '+' || value[0] == '-')) {
+        negative = value[0] == '-';
+        value.remove_prefix(1);
+    }
+    if (value.empty())
+        return std::nullopt;
+    long long number = 0;
+    for (char c : value) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        number = number * base + digit;
+        // A 32-bit integer: up to FFFFFFFF in hexadecimal, the signed range in decimal.
+        if (number > (base == 16 ? 0xFFFFFFFFLL : 2147483648LL))
+            return std::nullopt;
+    }
+    if (base == 10 && !negative && number > 2147483647LL)
+        return std::nullopt;
+    return negative ? -number : number;
+}
+
+std::optional<std::string> IniFile::find(std::string_view section, std::string_view key) const
+{
+    int error = 0;
+    const std::optional<std::string> bytes = readBytes(m_path, error);
+    if (!bytes)
+        return std::nullopt;
+    const Location where = locate(splitLines(*bytes), section, key);
+    if (!where.key)
+        return std::nullopt;
+    return readValue(where.value);
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                const std::string& fallback) const
+{
+    return find(section, key).value_or(fallback);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool fallback) const
+{
+    const std::optional<std::string> value = find(section, key);
+    if (!value)
+        return fallback;
+    const std::optional<long long> number = parseFlag(*value);
+    return number ? *number != 0 : fallback;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
+{
+    checkName("section", section);
+    checkName("key", key);
+    checkName("value", value);
+    std::vector<Line> lines = linesForWrite(m_path);
+    const std::string ending = lineEnding(lines);
+    const Location where = locate(lines, section, key);
+
+    if (where.key) {
+        lines[*where.key].text = where.keyName + "=" + std::string(value);
+    } else if (where.section) {
+        // After the section's last line that is not blank.
+        std::size_t after = *where.section;
+        for (std::size_t i = after + 1; i < where.sectionEnd; ++i)
+            if (!trim(lines[i].text).empty())
+                after = i;
+        if (lines[after].ending.empty())
+            lines[after].ending = ending;
+        lines.insert(lines.begin() + std::ptrdiff_t(after + 1),
+                     Line{std::string(key) + "=" + std::string(value), ending});
+    } else {
+        if (!lines.empty()) {
+            if (lines.back().ending.empty())
+                lines.back().ending = ending;
+            if (!trim(lines.back().text).empty())
+                lines.push_back({"", ending});
+        }
+        lines.push_back({"[" + std::string(section) + "]", ending});
+        lines.push_back({std::string(key) + "=" + std::string(value), ending});
+    }
+    saveLines(m_path, lines);
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value)
+{
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::deleteKey(std::string_view section, std::string_view key)
+{
+    std::vector<Line> lines = linesForWrite(m_path);
+    const Location where = locate(lines, section, key);
+    if (!where.key)
+        return;
+    lines.erase(lines.begin() + std::ptrdiff_t(*where.key));
+    saveLines(m_path, lines);
+}
+
+}  // namespace quendrix

@@ -1,0 +1,298 @@
+#include "settings/IniFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ReadOnlyFolder.h"
+#include "TempDir.h"
+
+namespace quendrix {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+using ::testing::HasSubstr;
+
+std::vector<std::string> folderEntries(const test::TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string sample =
+    "; written by hand\n"
+    "[WebServer]\n"
+    "  URL = http://a/  \n"
+    "empty=\n"
+    "spaces =   \n"
+    "quoted=\"q v\"\n"
+    "single='s'\n"
+    "half=\"open\n"
+    "noequals\n"
+    ";url=commented\n"
+    "\n"
+    "[webserver]\n"
+    "url=second section\n"
+    "other=only in the second section\n"
+    "[LOGCONFIG]\n"
+    "Uxm=abc\n"
+    "uxm=duplicate\n"
+    "a=b=c\n";
+
+TEST(IniFile, ReadsByTheProfileRules)
+{
+    test::TempDir dir;
+    const struct {
+        const char* section;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {"webserver", "url", "http://a/"},
+        {"WEBSERVER", "Url", "http://a/"},
+        {"webserver", "empty", ""},
+        {"webserver", "spaces", ""},
+        {"webserver", "quoted", "q v"},
+        {"webserver", "single", "s"},
+        {"webserver", "half", "\"open"},
+        {"webserver", "noequals", "fallback"},
+        {"webserver", "missing", "fallback"},
+        {"webserver", "other", "fallback"},
+        {"nosuch", "url", "fallback"},
+        {"logconfig", "UXM", "abc"},
+        {"logconfig", "a", "b=c"},
+    };
+    for (const std::string ending : {"\n", "\r\n"}) {
+        std::string text = sample;
+        if (ending != "\n")
+            for (std::size_t at = text.find('\n'); at != std::string::npos;
+                 at = text.find('\n', at + 2))
+                text.replace(at, 1, ending);
+        writeFile(dir.file("x.ini"), text);
+        const IniFile ini(dir.file("x.ini"));
+        for (const auto& c : cases)
+            EXPECT_EQ(ini.readString(c.section, c.key, "fallback"), c.value)
+                << c.section << "/" << c.key << (ending == "\n" ? " LF" : " CRLF");
+    }
+    writeFile(dir.file("bom.ini"), "\xEF\xBB\xBF[webserver]\nurl=after a byte order mark\n");
+    EXPECT_EQ(IniFile(dir.file("bom.ini")).readString("webserver", "url", ""),
+              "after a byte order mark");
+    EXPECT_EQ(IniFile(dir.file("absent.ini")).readString("webserver", "url", "fallback"),
+              "fallback");
+    EXPECT_FALSE(IniFile(dir.file("absent.ini")).find("webserver", "url"));
+    EXPECT_EQ(IniFile(dir.file("x.ini")).find("webserver", "empty"),
+              std::optional<std::string>(""));
+}
+
+TEST(IniFile, ReadsValuesUpTo2047Bytes)
+{
+    test::TempDir dir;
+    writeFile(dir.file("x.ini"), "[s]\nlong=" + std::string(3000, 'a') +
+                                     "\nfit=" + std::string(2047, 'b') +
+                                     "\ncut=" + std::string(2046, 'c') + "中\n");
+    const IniFile ini(dir.file("x.ini"));
+    EXPECT_EQ(ini.readString("s", "long", ""), std::string(2047, 'a'));
+    EXPECT_EQ(ini.readString("s", "fit", ""), std::string(2047, 'b'));
+    // The character that does not fit whole is left out, not cut.
+    EXPECT_EQ(ini.readString("s", "cut", ""), std::string(2046, 'c'));
+}
+
+TEST(IniFile, ReadsFlagsInDecimalOrHexadecimal)
+{
+    const struct {
+        const char* value;
+        std::optional<long long> number;
+    } cases[] = {
+        {"1", 1},
+        {"0", 0},
+        {"2", 2},
+        {"-1", -1},
+        {"+0", 0},
+        {"00", 0},
+        {"0x1", 1},
+        {"0X1F", 31},
+        {"0x0", 0},
+        {"0xFFFFFFFF", 0xFFFFFFFFLL},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483648LL},
+        {"0x", std::nullopt},
+        {"0X", std::nullopt},
+        {"0xg", std::nullopt},
+        {"0x-1", std::nullopt},
+        {"x1", std::nullopt},
+        {"text", std::nullopt},
+        {"", std::nullopt},
+        {"1.0", std::nullopt},
+        {"1 2", std::nullopt},
+        {"true", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"0x100000000", std::nullopt},
+        {"$1", std::nullopt},
+        {"-", std::nullopt},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseFlag(c.value), c.number) << c.value;
+        writeFile(dir.file("x.ini"), std::string("[LOGCONFIG]\nautosave=") + c.value + "\n");
+        const IniFile ini(dir.file("x.ini"));
+        const bool expected = c.number.value_or(0) != 0;
+        EXPECT_EQ(ini.readBool("logconfig", "AUTOSAVE", false), expected) << c.value;
+        EXPECT_EQ(ini.readBool("logconfig", "AUTOSAVE", true), c.number ? expected : true)
+            << c.value;
+    }
+    EXPECT_TRUE(IniFile(dir.file("absent.ini")).readBool("LOGCONFIG", "autosave", true));
+}
+
+TEST(IniFile, FirstWriteCreatesTheFileAndTheSection)
+{
+    test::TempDir dir;
+    IniFile ini(dir.file("config.ini"));
+    ini.writeString("webserver", "url", "ABC123");
+    EXPECT_EQ(readFile(dir.file("config.ini")), "[webserver]\nurl=ABC123\n");
+    ini.writeBool("LOGCONFIG", "autosave", true);
+    ini.writeString("LOGCONFIG", "Uxm", "DEF");
+    EXPECT_EQ(readFile(dir.file("config.ini")),
+              "[webserver]\nurl=ABC123\n\n[LOGCONFIG]\nautosave=1\nUxm=DEF\n");
+    ini.writeBool("logconfig", "AUTOSAVE", false);
+    EXPECT_EQ(readFile(dir.file("config.ini")),
+              "[webserver]\nurl=ABC123\n\n[LOGCONFIG]\nautosave=0\nUxm=DEF\n");
+}
+
+TEST(IniFile, WritesChangeOnlyTheirKey)
+{
+    test::TempDir dir;
+    const std::string before =
+        "; keep me\r\n"
+        "[Other]\r\n"
+        "url=not this one\r\n"
+        "\r\n"
+        "[WebServer]\r\n"
+        "URL = OLD   \r\n"
+        "; a comment inside\r\n"
+        "\r\n"
+        "[LOGCONFIG]\r\n"
+        "Uxm=1234\r\n"
+        "Umm=5678\r\n"
+        "autosave=1";
+    writeFile(dir.file("config.ini"), before);
+    IniFile ini(dir.file("config.ini"));
+
+    ini.writeString("webserver", "url", "NEW");
+    ini.writeString("WEBSERVER", "extra", "E");
+    ini.writeString("LOGCONFIG", "last", "L");
+    ini.deleteKey("logconfig", "UMM");
+    ini.writeString("third", "k", "v");
+    EXPECT_EQ(readFile(dir.file("config.ini")),
+              "; keep me\r\n"
+              "[Other]\r\n"
+              "url=not this one\r\n"
+              "\r\n"
+              "[WebServer]\r\n"
+              "URL=NEW\r\n"
+              "; a comment inside\r\n"
+              "extra=E\r\n"
+              "\r\n"
+              "[LOGCONFIG]\r\n"
+              "Uxm=1234\r\n"
+              "autosave=1\r\n"
+              "last=L\r\n"
+              "\r\n"
+              "[third]\r\n"
+              "k=v\r\n");
+}
+
+TEST(IniFile, DeletingAnAbsentKeyLeavesTheFileAlone)
+{
+    test::TempDir dir;
+    writeFile(dir.file("config.ini"), "[LOGCONFIG]\nUxm=1\n");
+    IniFile ini(dir.file("config.ini"));
+    ini.deleteKey("LOGCONFIG", "Umm");
+    ini.deleteKey("nosuch", "Umm");
+    IniFile(dir.file("absent.ini")).deleteKey("LOGCONFIG", "Umm");
+    EXPECT_EQ(readFile(dir.file("config.ini")), "[LOGCONFIG]\nUxm=1\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("absent.ini")));
+}
+
+TEST(IniFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingBehind)
+{
+    test::TempDir dir;
+    writeFile(dir.file("config.ini"), "[a]\nb=c\n");
+    ASSERT_EQ(::chmod(dir.file("config.ini").c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("config.ini").c_str(), &before), 0);
+
+    IniFile(dir.file("config.ini")).writeString("a", "b", "d");
+
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("config.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the old one's name
+    EXPECT_EQ(readFile(dir.file("config.ini")), "[a]\nb=d\n");
+    EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"config.ini"});
+}
+
+TEST(IniFile, NewFileGetsTheModeOfAPlainCreate)
+{
+    test::TempDir dir;
+    const mode_t mask = ::umask(027);
+    IniFile(dir.file("config.ini")).writeString("a", "b", "c");
+    ::umask(mask);
+    struct stat created {};
+    ASSERT_EQ(::stat(dir.file("config.ini").c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 07777, 0640u);
+}
+
+TEST(IniFile, WritesThroughASymbolicLink)
+{
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    writeFile(dir.file("real/config.ini"), "[a]\nb=c\n");
+    std::filesystem::create_symlink("real/config.ini", dir.path() / "config.ini");
+    IniFile(dir.file("config.ini")).writeString("a", "b", "linked");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "config.ini"));
+    EXPECT_EQ(readFile(dir.file("real/config.ini")), "[a]\nb=linked\n");
+}
+
+TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFile)
+{
+    test::TempDir dir;
+    const std::string before = "[webserver]\nurl=OLD\n";
+    writeFile(dir.file("config.ini"), before);
+    IniFile ini(dir.file("config.ini"));
+    {
+        test::ReadOnlyFolder readOnly(dir.path().string());
+        if (!readOnly.active())
+            GTEST_SKIP() << "this machine offers no way to make a folder read-only";
+        try {
+            ini.writeString("webserver", "url", "NEW");
+            ADD_FAILURE() << "the write into a read-only folder went through";
+        } catch (const IniError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("无法写入设置文件 " + dir.file("config.ini")));
+        }
+        EXPECT_THROW(ini.deleteKey("webserver", "url"), IniError);
+        EXPECT_THROW(IniFile(dir.file("new.ini")).writeBool("a", "b", true), IniError);
+        EXPECT_EQ(ini.readString("webserver", "url", ""), "OLD");
+    }
+    EXPECT_EQ(readFile(dir.file("config.ini")), before);
+    EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"config.ini"});
+}
+
+TEST(IniFile, WriteRaisesWhenTheFolderIsNoFolder)
+{
+    test::TempDir dir;
+    writeFile(dir.file("file"), "not a folder");
+    EXPECT_THROW(IniFile(dir.file("file") + "/config.ini").writeString("a", "b", "c"), IniError);
+    EXPECT_THROW(IniFile(dir.file("missing") + "/config.ini").writeString("a", "b", "c"), IniError);
+    std::filesystem::create_directory(dir.path() / "config.ini");
+    EXPECT_THROW(IniFile(dir.file("config.ini")).writeString("a", "b", "c"), IniError);
+    EXPECT_EQ(readFile(dir.file("file")), "not a folder");
+}
+
+}  // namespace
+}  // namespace quendrix
