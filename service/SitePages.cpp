@@ -10,7 +10,7 @@ namespace quendrix::service {
 
 namespace {
 
-constexpr int hotCount = 8;
+constexpr int hotCount = 6;
 constexpr int listLimit = 30;
 constexpr int searchLimit = 50;
 constexpr std::size_t maxSearchBytes = 120;
