@@ -1,0 +1,44 @@
+// The desktop keyring (a Secret Service, through libsecret), where the remembered password
+// is kept when one runs. An item belongs to a config file and a user name, both plain
+// attributes; the password is only ever the secret.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct _GDBusConnection;
+
+namespace quendrix {
+
+class CredentialStore {
+public:
+    // How long the bus and the keyring may take before they count as absent. A prompt to
+    // unlock the keyring that nobody answers ends the same way.
+    static constexpr std::chrono::milliseconds busTimeout{1000};
+    static constexpr std::chrono::milliseconds operationTimeout{5000};
+
+    // A store when a Secret Service runs on the session bus now, else nullptr. Starts neither
+    // a bus nor a keyring daemon.
+    static std::unique_ptr<CredentialStore> open();
+    ~CredentialStore();
+    CredentialStore(const CredentialStore&) = delete;
+    CredentialStore& operator=(const CredentialStore&) = delete;
+
+    // Keeps the password for this config file and user, in place of whatever the file had
+    // before. False when the keyring did not take it.
+    bool store(const std::string& configFile, const std::string& user, const std::string& password);
+    // Nothing when nothing is kept for them or the keyring did not answer.
+    std::optional<std::string> lookup(const std::string& configFile, const std::string& user);
+    // False when the keyring did not answer.
+    bool clear(const std::string& configFile);
+
+private:
+    explicit CredentialStore(_GDBusConnection* bus) : m_bus(bus) {}
+
+    // Held so that libsecret shares this connection and its settings.
+    _GDBusConnection* m_bus;
+};
+
+}  // namespace quendrix
