@@ -68,7 +68,10 @@ bool validTelephone(std::string_view telephone)
 
 std::string inQuotes(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted += '\'';
+    return quoted;
 }
 
 std::string shortId(std::string_view id)

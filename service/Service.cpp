@@ -1,6 +1,5 @@
 #include "service/Service.h"
 
-#include <httplib.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@ namespace {
 
 // Browsers hold idle connections open; enough workers that they never starve the client.
 constexpr std::size_t workerThreads = 32;
+constexpr int listenBacklog = 128;
 
 std::filesystem::path prepareFolder(const std::filesystem::path& dir)
 {
@@ -59,7 +59,7 @@ Service::Service(ServiceSettings settings)
       m_articles(m_db),
       m_api(m_accounts, m_sessions, m_log, m_settings.clock),
       m_pages(m_articles, m_sessions, m_log, m_settings.clock),
-      m_server(std::make_unique<httplib::Server>())
+      m_server(std::make_unique<HttpServer>())
 {
     auto lock = m_db.lock();
     bool created = Schema::ensure(m_db, [this] {
@@ -159,6 +159,7 @@ int Service::bind(const std::string& host, int port)
     }
     if (!bound)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    m_server->widenBacklog(listenBacklog);
     return port;
 }
 

@@ -13,13 +13,10 @@
 #include "service/ArticleStore.h"
 #include "service/Clock.h"
 #include "service/Database.h"
+#include "service/HttpServer.h"
 #include "service/ServiceLog.h"
 #include "service/SessionStore.h"
 #include "service/SitePages.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace quendrix::service {
 
@@ -62,7 +59,7 @@ private:
     ArticleStore m_articles;
     ApiHandler m_api;
     SitePages m_pages;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<HttpServer> m_server;
     std::atomic<bool> m_serving{false};
 };
 
