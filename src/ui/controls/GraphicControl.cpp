@@ -57,6 +57,9 @@ void TGraphicControl::on_realize()
     attributes.event_mask = static_cast<int>(get_events()) | GDK_BUTTON_PRESS_MASK |
                             GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK;
     m_input = Gdk::Window::create(get_parent_window(), &attributes, GDK_WA_X | GDK_WA_Y);
+    // The one reference that gdk_window_new gives belongs to the window tree and goes with
+    // gdk_window_destroy; this pointer holds a reference of its own.
+    m_input->reference();
     register_window(m_input);
     applyCursor();
 }

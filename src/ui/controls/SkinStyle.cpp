@@ -14,6 +14,8 @@ window.quendrix-skin {
     font-size: 8pt;
 }
 window.quendrix-skin entry {
+    /* The CJK face's line would not fit the 16 pixel field; its glyphs come in as fallback. */
+    font-family: "DejaVu Sans", "Noto Sans CJK SC", sans-serif;
     background-color: white;
     background-image: none;
     color: black;

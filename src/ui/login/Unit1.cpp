@@ -212,7 +212,12 @@ void TForm1::createControls()
     regbox.set_focus_chain({&rxm, &rmm, &rmmok, &rtel});
     getpbox.set_focus_chain({&gtel});
     G_GNUC_END_IGNORE_DEPRECATIONS
-    set_focus(saveck);
+    // Focus set before the window shows does not survive its showing; set it once shown.
+    signal_map().connect([this] {
+        if (get_focus() == nullptr || get_focus() == &saveck)
+            saveck.grab_focus();
+    });
+    saveck.grab_focus();
 }
 
 void TForm1::backMouseDown(GdkEventButton* event)
