@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RawHttpServer.h"
 #include "TempDir.h"
@@ -156,6 +157,32 @@ TEST(HttpClient, RaisesWhenTheConnectionIsRefused)
 
     EXPECT_THAT(failureOf("http://127.0.0.1:" + std::to_string(port) + "/"),
                 HasSubstr("cannot connect"));
+}
+
+TEST(HttpClient, RaisesWhenNoConnectionIsMadeWithinTheConnectTimeOut)
+{
+    // A listener whose queue is full: the kernel drops further connection requests unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), length);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(failureOf("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"),
+                HasSubstr("no connection"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 4900ms);
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
 }
 
 TEST(HttpClient, RaisesWhenTheNameCannotBeResolved)
