@@ -4,18 +4,9 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 
-#include <filesystem>
+#include "settings/Settings.h"
 
 namespace quendrix {
-
-namespace {
-
-std::string programFolder()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
-
-}  // namespace
 
 std::string skinPath(const std::string& name, const std::string& programFolder)
 {

@@ -5,8 +5,10 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/WebBrowser.h"
+#include "protocol/Exchanges.h"
 #include "protocol/TextCodec.h"
 #include "protocol/ck.h"
+#include "settings/Settings.h"
 #include "ui/controls/BusyCursor.h"
 #include "ui/controls/ReportError.h"
 #include "ui/controls/Skin.h"
@@ -228,7 +230,27 @@ void TForm1::backMouseDown(GdkEventButton* event)
 
 void TForm1::FormCreate()
 {
-    machineid = getmachineid();
+    // An error here ends the steps: it is reported, no skin is loaded, the window still opens.
+    try {
+        if (m_settingsFolder.empty()) {
+            setpaths();
+        } else {
+            cfgfile = m_settingsFolder + "/config.ini";
+            urlfile = m_settingsFolder + "/url.ini";
+        }
+        machineid = getmachineid();
+        const ConfigResult config = readconfig();
+        if (config.remembered) {
+            Uxm.set_text(config.user);
+            Umm.set_text(config.password);
+            saveck.set_active(true);
+        }
+        for (const std::string& problem : config.problems)
+            m_dialogs.showMessage(problem);
+    } catch (...) {
+        reportError();
+        return;
+    }
     loadSkinPictures();
 }
 
@@ -304,13 +326,38 @@ void TForm1::regyClick()
     postreg();
 }
 
-void TForm1::postreg() {}
+void TForm1::postreg()
+{
+    Reply reply;
+    {
+        BusyCursor busy;
+        reply = regquery(rxm.get_text(), rmm.get_text(), rtel.get_text());
+    }
+    switch (reply.outcome) {
+        case Outcome::accepted:
+            m_dialogs.showMessage(reply.message);
+            Uxm.set_text(rxm.get_text());
+            Umm.set_text(rmm.get_text());
+            regbox.hide();
+            break;
+        case Outcome::declined:
+            m_dialogs.showMessage(reply.message);
+            break;
+        case Outcome::failed:
+            m_dialogs.showMessage(kSignUpFailed);
+            break;
+        default:
+            break;
+    }
+}
 
 bool TForm1::rtelKeyPress(GdkEventKey* event)
 {
     const guint32 c = gdk_keyval_to_unicode(event->keyval);
+    // Keys that type no character (arrows, Delete, Tab moving on) are not filtered.
     if (c == 0 || event->keyval == GDK_KEY_BackSpace || event->keyval == GDK_KEY_Return ||
-        event->keyval == GDK_KEY_KP_Enter)
+        event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_Tab ||
+        event->keyval == GDK_KEY_ISO_Left_Tab)
         return false;
     const bool allowed = c == '.' || (c >= '0' && c <= '9');
     return !allowed;
@@ -328,15 +375,88 @@ void TForm1::loginClick()
         (hasBar(Uxm) ? Uxm : Umm).grab_focus();
         return;
     }
+    if (saveck.get_active()) {
+        // Saved before the request, whatever the service then answers.
+        try {
+            savelogin(Uxm.get_text(), Umm.get_text());
+        } catch (...) {
+            reportError();
+            return;
+        }
+    }
     checkuser();
 }
 
-void TForm1::checkuser() {}
+void TForm1::checkuser()
+{
+    LoginReply reply;
+    {
+        BusyCursor busy;
+        reply = loginquery(Uxm.get_text(), Umm.get_text());
+    }
+    switch (reply.outcome) {
+        case Outcome::accepted:
+            break;
+        case Outcome::unverified:
+            m_dialogs.showMessage(kInvalidReply);
+            return;
+        case Outcome::refused:
+            m_dialogs.showMessage(reply.message);
+            return;
+        case Outcome::failed:
+            m_dialogs.showMessage(kConnectFailed);
+            return;
+        default:
+            return;
+    }
 
-void TForm1::logout() {}
+    curuser = Uxm.get_text();
+    curpass = Umm.get_text();
+    // The information window keeps the program's only taskbar entry.
+    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+        if (window != m_infoWindow)
+            window->set_skip_taskbar_hint(true);
+    }
+    // Enabling again restarts the interval, as a second login after a failed navigation may.
+    m_keep.disconnect();
+    m_keep =
+        Glib::signal_timeout().connect(sigc::mem_fun(*this, &TForm1::keepTimer), kKeepInterval);
+    if (m_infoWindow == nullptr)
+        return;
+    try {
+        m_infoWindow->info.Navigate(indexurl(reply.token));
+    } catch (const std::exception&) {
+        m_dialogs.showMessage(kConnectFailed);
+        return;
+    }
+    hide();
+    m_infoWindow->show();
+}
+
+void TForm1::logout()
+{
+    Outcome outcome;
+    {
+        BusyCursor busy;
+        outcome = onlinequery(false);
+    }
+    // Any other outcome stays silent: the caller ends the program in any case.
+    if (outcome == Outcome::acknowledged)
+        m_application.terminate();
+}
 
 bool TForm1::keepTimer()
 {
+    Outcome outcome;
+    {
+        BusyCursor busy;
+        outcome = onlinequery(true);
+    }
+    // A failed exchange is ignored: a service out of reach for a while ends nothing.
+    if (outcome == Outcome::unacknowledged) {
+        m_dialogs.showMessage(kDataError);
+        m_application.terminate();
+    }
     return true;
 }
 
@@ -357,6 +477,24 @@ void TForm1::getpyClick()
         m_dialogs.showMessage(kBarInTelephone);
         gtel.grab_focus();
         return;
+    }
+    Reply reply;
+    {
+        BusyCursor busy;
+        reply = getpquery(gtel.get_text());
+    }
+    switch (reply.outcome) {
+        case Outcome::answered:
+            m_dialogs.showMessage(reply.message);
+            break;
+        case Outcome::unverified:
+            m_dialogs.showMessage(kInvalidReply);
+            break;
+        case Outcome::failed:
+            m_dialogs.showMessage(kConnectFailed);
+            break;
+        default:
+            break;
     }
 }
 
