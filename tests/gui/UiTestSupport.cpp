@@ -46,6 +46,27 @@ std::vector<std::string> RecordingDialogs::texts() const
     return result;
 }
 
+BoxAnswerer::BoxAnswerer()
+{
+    m_timer = Glib::signal_timeout().connect(
+        [this] {
+            for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+                auto* box = dynamic_cast<Gtk::MessageDialog*>(window);
+                if (box && box->get_mapped()) {
+                    texts.push_back(box->property_text().get_value());
+                    box->response(Gtk::RESPONSE_OK);
+                }
+            }
+            return true;
+        },
+        20);
+}
+
+BoxAnswerer::~BoxAnswerer()
+{
+    m_timer.disconnect();
+}
+
 TempFolder::TempFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "quendrix-ui-XXXXXX").string();

@@ -41,6 +41,20 @@ public:
     std::vector<std::string> texts() const;
 };
 
+// Answers every real message box (the application's error box) as soon as it shows,
+// keeping its text.
+class BoxAnswerer {
+public:
+    BoxAnswerer();
+    ~BoxAnswerer();
+    BoxAnswerer(const BoxAnswerer&) = delete;
+    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+    std::vector<std::string> texts;
+
+private:
+    sigc::connection m_timer;
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
 public:

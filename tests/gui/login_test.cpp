@@ -1,0 +1,384 @@
+// The login window against a scripted loopback service: every reaction of the login, the
+// session start, the keep-alive and the offline report, the exit confirmation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LoginFixture.h"
+#include "ServiceConfig.h"
+#include "protocol/UnitAES.h"
+#include "protocol/ck.h"
+
+namespace quendrix {
+namespace {
+
+using Answer = test::ScriptedService::Answer;
+using Request = test::ScriptedService::Request;
+
+constexpr char kInvalidReply[] = "服务器返回非法信息,请关闭重试!";
+constexpr char kConnectFailed[] = "服务器连接失败,请关闭重试!";
+
+class LoginTest : public test::LoginFixture {};
+
+struct LoginRow {
+    const char* name;
+    std::function<Answer(const Request&)> reply;
+    std::vector<std::string> messages;
+    bool opensSession;
+};
+
+class CheckuserTest : public test::LoginFixture, public ::testing::WithParamInterface<LoginRow> {};
+
+TEST_P(CheckuserTest, ReactsToTheOutcome)
+{
+    const LoginRow& row = GetParam();
+    service.script("login", row.reply);
+    curuser.clear();
+    curpass.clear();
+    typeLogin("demo", "demo1234");
+    form1->loginClick();
+
+    const auto logins = service.requests("login");
+    ASSERT_EQ(logins.size(), 1u);
+    ASSERT_EQ(logins[0].fields.size(), 4u);
+    EXPECT_EQ(logins[0].fields[1], "demo");
+    EXPECT_EQ(logins[0].fields[2], "demo1234");
+    EXPECT_EQ(logins[0].fields[3], machineid);
+    EXPECT_EQ(dialogs.texts(), row.messages);
+
+    if (!row.opensSession) {
+        EXPECT_TRUE(form1->get_visible());
+        EXPECT_FALSE(form2->get_visible());
+        EXPECT_FALSE(form1->keepEnabled());
+        EXPECT_FALSE(form1->get_skip_taskbar_hint());
+        EXPECT_TRUE(curuser.empty());
+        return;
+    }
+    EXPECT_FALSE(form1->get_visible());
+    EXPECT_TRUE(form2->get_visible());
+    EXPECT_TRUE(form1->keepEnabled());
+    EXPECT_EQ(curuser, "demo");
+    EXPECT_EQ(curpass, "demo1234");
+    // Only the information window keeps a taskbar entry.
+    EXPECT_TRUE(form1->get_skip_taskbar_hint());
+    EXPECT_FALSE(form2->get_skip_taskbar_hint());
+    // The start page carries the very field list of the login that succeeded.
+    ASSERT_TRUE(test::pumpUntil([&] { return !service.requests("page").empty(); }));
+    const Request page = service.requests("page")[0];
+    EXPECT_EQ(page.target.rfind("/form/index.asp?str=", 0), 0u) << page.target;
+    EXPECT_EQ(page.cipher, logins[0].cipher);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOutcome, CheckuserTest,
+    ::testing::Values(
+        LoginRow{"noreply",
+                 [](const Request&) {
+                     return Answer{200, " \r\n\t "};
+                 },
+                 {},
+                 false},
+        LoginRow{"unverified",
+                 [](const Request& r) {
+                     return Answer{200, test::ScriptedService::loginWrongToken(r)};
+                 },
+                 {kInvalidReply},
+                 false},
+        LoginRow{"refused",
+                 [](const Request& r) {
+                     return Answer{200, test::ScriptedService::loginRefused(r, "用户名或密码错误")};
+                 },
+                 {"用户名或密码错误"},
+                 false},
+        LoginRow{"failedStatus",
+                 [](const Request&) {
+                     return Answer{500, "error"};
+                 },
+                 {kConnectFailed},
+                 false},
+        LoginRow{"failedNotCipher",
+                 [](const Request&) {
+                     return Answer{200, "NOT CIPHER"};
+                 },
+                 {kConnectFailed},
+                 false},
+        LoginRow{"accepted",
+                 [](const Request& r) {
+                     return Answer{200, test::ScriptedService::loginAccepted(r)};
+                 },
+                 {},
+                 true}),
+    [](const ::testing::TestParamInfo<LoginRow>& info) { return std::string(info.param.name); });
+
+// A base URL that the HTTP client sends as it stands but the browser refuses to open.
+class NavigationFailureTest : public test::LoginFixture {
+protected:
+    std::string serviceUrl() override { return service.baseUrl("%zz/"); }
+};
+
+TEST_F(NavigationFailureTest, StopsAfterTheSessionStepsAndStaysOnTheLoginWindow)
+{
+    service.script("login", [](const Request& r) {
+        return Answer{200, test::ScriptedService::loginAccepted(r)};
+    });
+    curuser.clear();
+    typeLogin("demo", "demo1234");
+    form1->loginClick();
+    ASSERT_EQ(service.requests("login").size(), 1u);
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{kConnectFailed});
+    EXPECT_EQ(curuser, "demo");
+    EXPECT_TRUE(form1->keepEnabled());
+    EXPECT_TRUE(form1->get_skip_taskbar_hint());
+    EXPECT_TRUE(form1->get_visible());
+    EXPECT_FALSE(form2->get_visible());
+}
+
+TEST_F(LoginTest, EmptyFieldsShowTheMessageAndFocusTheEmptyField)
+{
+    struct Row {
+        const char* user;
+        const char* password;
+        Gtk::Widget* focus;
+    };
+    const std::vector<Row> rows{
+        {"", "", &form1->Uxm}, {"", "secret", &form1->Uxm}, {"demo", "", &form1->Umm}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.user) + "/" + row.password);
+        dialogs.boxes.clear();
+        form1->saveck.grab_focus();
+        typeLogin(row.user, row.password);
+        form1->loginClick();
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"用户名和密码不能为空"});
+        EXPECT_EQ(focus(), row.focus);
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(LoginTest, SpacesAreNotEmpty)
+{
+    service.script("login", [](const Request&) { return Answer{200, ""}; });
+    typeLogin(" ", "  ");
+    form1->loginClick();
+    ASSERT_EQ(service.requests("login").size(), 1u);
+    EXPECT_EQ(service.requests("login")[0].fields[1], " ");
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(LoginTest, BarInAFieldIsRefusedBeforeSending)
+{
+    struct Row {
+        const char* user;
+        const char* password;
+        Gtk::Widget* focus;
+    };
+    const std::vector<Row> rows{{"de|mo", "demo1234", &form1->Uxm},
+                                {"demo", "demo|1234", &form1->Umm},
+                                {"|", "|", &form1->Uxm}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.user) + "/" + row.password);
+        dialogs.boxes.clear();
+        form1->saveck.grab_focus();
+        typeLogin(row.user, row.password);
+        form1->loginClick();
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"用户名和密码不能包含字符|"});
+        EXPECT_EQ(focus(), row.focus);
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(LoginTest, TickedBoxSavesTheLoginBeforeTheRequest)
+{
+    service.script("login", [](const Request& r) {
+        return Answer{200, test::ScriptedService::loginRefused(r, "密码错误")};
+    });
+    form1->saveck.set_active(true);
+    typeLogin("张三", "pa ss");
+    form1->loginClick();
+    const auto logins = service.requests("login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_NE(logins[0].configAtRequest.find("[LOGCONFIG]"), std::string::npos)
+        << logins[0].configAtRequest;
+    EXPECT_NE(logins[0].configAtRequest.find("autosave=1"), std::string::npos);
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"密码错误"});
+
+    // The next start fills both fields and ticks the box again.
+    test::RecordingDialogs again;
+    TForm1 next(test::application(), again, folder.path());
+    EXPECT_EQ(next.Uxm.get_text(), "张三");
+    EXPECT_EQ(next.Umm.get_text(), "pa ss");
+    EXPECT_TRUE(next.saveck.get_active());
+}
+
+TEST_F(LoginTest, UntickedBoxWritesNothing)
+{
+    service.script("login", [](const Request&) { return Answer{500, ""}; });
+    const std::string before = configText();
+    typeLogin("demo", "demo1234");
+    form1->loginClick();
+    ASSERT_EQ(service.requests("login").size(), 1u);
+    EXPECT_EQ(service.requests("login")[0].configAtRequest, before);
+    EXPECT_EQ(before.find("LOGCONFIG"), std::string::npos);
+    EXPECT_EQ(configText(), before);
+}
+
+TEST_F(LoginTest, FailingSaveIsReportedAndNothingIsSent)
+{
+    cfgfile = folder.file("no-such-folder/config.ini");
+    form1->saveck.set_active(true);
+    typeLogin("demo", "demo1234");
+    test::BoxAnswerer errorBox;
+    form1->loginClick();
+    EXPECT_EQ(errorBox.texts.size(), 1u);
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(LoginTest, EnterInEitherFieldLogsIn)
+{
+    service.script("login", [](const Request&) { return Answer{200, ""}; });
+    typeLogin("demo", "demo1234");
+    form1->Uxm.activate();
+    form1->Umm.activate();
+    EXPECT_EQ(service.requests("login").size(), 2u);
+}
+
+TEST_F(LoginTest, BusyPointerWhileTheExchangeBlocks)
+{
+    Glib::RefPtr<Gdk::Cursor> during;
+    Glib::RefPtr<Gdk::Cursor> windowDuring;
+    auto button = form1->login.inputWindow();
+    auto window = form1->get_window();
+    // The client is blocked in the exchange while the service answers.
+    service.duringRequest([&] {
+        during = button->get_cursor();
+        windowDuring = window->get_cursor();
+    });
+    service.script("login", [](const Request&) { return Answer{200, ""}; });
+    typeLogin("demo", "demo1234");
+    form1->loginClick();
+    ASSERT_TRUE(during);
+    ASSERT_TRUE(windowDuring);
+    EXPECT_EQ(during->get_cursor_type(), Gdk::WATCH);
+    EXPECT_EQ(windowDuring->get_cursor_type(), Gdk::WATCH);
+    EXPECT_EQ(button->get_cursor()->get_cursor_type(), Gdk::HAND2);
+    EXPECT_FALSE(window->get_cursor());
+}
+
+TEST_F(LoginTest, KeepAliveStaysSilentWhenAcknowledgedOrFailed)
+{
+    curuser = "demo";
+    service.script("online", [](const Request& r) {
+        return Answer{200, test::ScriptedService::onlineReply(r, onlineAck)};
+    });
+    EXPECT_TRUE(form1->keepTimer());
+    service.script("online", [](const Request&) { return Answer{503, ""}; });
+    EXPECT_TRUE(form1->keepTimer());
+    const auto reports = service.requests("online");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].fields[1], "1");
+    EXPECT_EQ(reports[0].fields[2], "demo");
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_FALSE(test::application().terminated());
+}
+
+TEST_F(LoginTest, KeepAliveUnacknowledgedShowsTheMessageAndEnds)
+{
+    service.script("online", [](const Request& r) {
+        return Answer{200, test::ScriptedService::onlineReply(r, "GONE")};
+    });
+    EXPECT_ENDS_PROGRAM({
+        form1->keepTimer();
+        if (dialogs.texts() != std::vector<std::string>{"数据异常,请退出重新登录!"})
+            problems += "message; ";
+    });
+}
+
+TEST_F(LoginTest, LogoutAcknowledgedEnds)
+{
+    service.script("online", [](const Request& r) {
+        return Answer{200, test::ScriptedService::onlineReply(r, onlineAck)};
+    });
+    EXPECT_ENDS_PROGRAM({
+        form1->logout();
+        const auto reports = service.requests("online");
+        if (reports.size() != 1 || reports[0].fields.size() < 2 || reports[0].fields[1] != "0")
+            problems += "offline report; ";
+        if (!dialogs.boxes.empty())
+            problems += "a message; ";
+    });
+}
+
+TEST_F(LoginTest, LogoutOtherwiseStaysSilentAndLeavesEndingToTheCaller)
+{
+    for (const Answer& answer : {Answer{200, "00"}, Answer{500, ""}}) {
+        service.script("online", [answer](const Request&) { return answer; });
+        form1->logout();
+    }
+    EXPECT_EQ(service.requests("online").size(), 2u);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_FALSE(test::application().terminated());
+}
+
+TEST_F(LoginTest, CloseAsksAndCancelChangesNothing)
+{
+    dialogs.answers.push_back(false);
+    form1->closeClick();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].kind, "confirm");
+    EXPECT_EQ(dialogs.boxes[0].text, "您确定要退出Quendrix用户服务终端吗？");
+    EXPECT_EQ(dialogs.boxes[0].caption, "Quendrix提示您");
+    EXPECT_FALSE(test::application().terminated());
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(LoginTest, CloseConfirmedEndsWithoutARequest)
+{
+    dialogs.answers.push_back(true);
+    EXPECT_ENDS_PROGRAM({
+        form1->closeClick();
+        if (!service.requests().empty())
+            problems += "a request; ";
+    });
+}
+
+TEST_F(LoginTest, SystemCloseOfTheLoginWindowEnds)
+{
+    EXPECT_ENDS_PROGRAM({
+        form1->Gtk::Window::close();
+        test::pump();
+        if (!dialogs.boxes.empty())
+            problems += "a question; ";
+    });
+}
+
+class CreationTest : public test::WindowFixture {};
+
+TEST_F(CreationTest, StoredValueThatIsNotCipherIsReportedAndStartUpGoesOn)
+{
+    std::ofstream(folder.file("config.ini")) << "[LOGCONFIG]\nautosave=1\nUxm=not cipher\n";
+    createWindows();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_NE(dialogs.boxes[0].text.find("config.ini"), std::string::npos) << dialogs.boxes[0].text;
+    EXPECT_TRUE(form1->back.Picture());
+    EXPECT_TRUE(form1->getpn.MouseDownPic());
+}
+
+TEST_F(CreationTest, SettingsErrorIsReportedAndTheWindowStillOpensWithoutSkin)
+{
+    test::BoxAnswerer errorBox;
+    // config.ini cannot be written in a folder that does not exist.
+    form1 = std::make_unique<TForm1>(test::application(), dialogs, folder.file("missing"));
+    EXPECT_EQ(errorBox.texts.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_FALSE(form1->back.Picture());
+    EXPECT_FALSE(test::application().terminated());
+    showLoginWindow();
+    EXPECT_TRUE(form1->get_visible());
+}
+
+}  // namespace
+}  // namespace quendrix
