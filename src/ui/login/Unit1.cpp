@@ -357,7 +357,8 @@ bool TForm1::rtelKeyPress(GdkEventKey* event)
     // Keys that type no character (arrows, Delete, Tab moving on) are not filtered.
     if (c == 0 || event->keyval == GDK_KEY_BackSpace || event->keyval == GDK_KEY_Return ||
         event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_Tab ||
-        event->keyval == GDK_KEY_ISO_Left_Tab)
+        event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_Delete ||
+        event->keyval == GDK_KEY_KP_Delete)
         return false;
     const bool allowed = c == '.' || (c >= '0' && c <= '9');
     return !allowed;
