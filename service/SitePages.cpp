@@ -70,6 +70,7 @@ Page SitePages::start(std::string_view cipher, std::string_view peer)
         m_log.line(peer, "start page: bad request: " + std::to_string(request.fields.size()) +
                              " fields instead of 4");
     } else {
+        // The random token names the login; its password was checked when it was accepted.
         const auto& f = request.fields;
         session = m_sessions.findByLogin(f[0], f[1], f[3], m_clock());
         if (!session)
