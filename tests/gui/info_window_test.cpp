@@ -1,0 +1,256 @@
+// The information window after a login against a scripted service: channel buttons, the
+// close question with its offline report, and the hook leaving the login fields alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "LoginFixture.h"
+#include "ServiceConfig.h"
+#include "protocol/ck.h"
+#include "ui/controls/Skin.h"
+
+namespace quendrix {
+namespace {
+
+using Answer = test::ScriptedService::Answer;
+using Request = test::ScriptedService::Request;
+
+constexpr char kQuestion[] = "您确定要退出Quendrix用户服务终端吗？";
+constexpr char kCaption[] = "Quendrix提示您";
+
+class InfoWindowTest : public test::LoginFixture {
+protected:
+    void SetUp() override
+    {
+        LoginFixture::SetUp();
+        service.script("login", [](const Request& r) {
+            return Answer{200, test::ScriptedService::loginAccepted(r)};
+        });
+        typeLogin("demo", "demo1234");
+        form1->loginClick();
+        ASSERT_TRUE(form2->get_visible());
+        ASSERT_TRUE(test::pumpUntil([this] { return !service.requests("page").empty(); }));
+    }
+
+    std::vector<std::string> channelPages()
+    {
+        std::vector<std::string> targets;
+        for (const Request& page : service.requests("page")) {
+            if (page.target.find("/form/index.asp") == std::string::npos)
+                targets.push_back(page.target);
+        }
+        return targets;
+    }
+
+    bool waitForPages(std::size_t count)
+    {
+        return test::pumpUntil([&] { return channelPages().size() >= count; });
+    }
+
+    test::Rgba colour(const Glib::RefPtr<Gdk::Pixbuf>& picture)
+    {
+        return picture ? test::pixelAt(picture, 38, 37) : 0;
+    }
+
+    // Which picture each channel button has as its normal one: 0 normal, 2 selected.
+    std::string normalPictures()
+    {
+        std::string kinds;
+        for (int n = 0; n <= 9; ++n) {
+            const std::string stem = "bt" + std::to_string(n);
+            const test::Rgba normal = colour(form2->channel(n).NormalPic());
+            kinds += normal == skin[stem + "2.png"]   ? '2'
+                     : normal == skin[stem + "0.png"] ? '0'
+                                                      : '?';
+        }
+        return kinds;
+    }
+};
+
+TEST_F(InfoWindowTest, NoChannelIsSelectedAfterLogin)
+{
+    EXPECT_EQ(normalPictures(), "0000000000");
+    EXPECT_TRUE(channelPages().empty());
+}
+
+TEST_F(InfoWindowTest, ChannelClickSelectsItAndOpensItsPageWithAFreshToken)
+{
+    form2->bt3Click();
+    EXPECT_EQ(normalPictures(), "0002000000");
+    for (int n = 0; n <= 9; ++n) {
+        EXPECT_EQ(colour(form2->channel(n).Picture()), skin["bt" + std::to_string(n) + "0.png"])
+            << "displayed picture of bt" << n;
+    }
+
+    // A page is waited for before the next click: a new navigation cancels a load under way.
+    ASSERT_TRUE(waitForPages(1));
+    form2->bt3Click();
+    ASSERT_TRUE(waitForPages(2));
+    form2->bt0Click();
+    EXPECT_EQ(normalPictures(), "2000000000");
+    ASSERT_TRUE(waitForPages(3));
+    const auto pages = channelPages();
+    const std::regex channel3("/form/main_1\\.asp\\?co=3&sjs=([A-Za-z0-9]{5})");
+    const std::regex channel0("/form/main\\.asp\\?sjs=[A-Za-z0-9]{5}");
+    std::smatch first, second;
+    ASSERT_TRUE(std::regex_match(pages[0], first, channel3)) << pages[0];
+    ASSERT_TRUE(std::regex_match(pages[1], second, channel3)) << pages[1];
+    EXPECT_NE(first[1].str(), second[1].str());
+    EXPECT_TRUE(std::regex_match(pages[2], channel0)) << pages[2];
+}
+
+TEST_F(InfoWindowTest, ClickedButtonShowsHoverWhileThePointerStaysThenItsSelectedLook)
+{
+    TImgBtn& bt4 = form2->bt4;
+    TImgBtn& bt7 = form2->bt7;
+    const auto click = [](TImgBtn& button) {
+        const auto input = button.inputWindow();
+        test::sendCrossing(input, true);
+        test::sendButton(input, GDK_BUTTON_PRESS, 1, 10, 10);
+        test::sendButton(input, GDK_BUTTON_RELEASE, 1, 10, 10);
+    };
+    click(bt4);
+    EXPECT_EQ(colour(bt4.Picture()), skin["bt41.png"]);
+    test::sendCrossing(bt4.inputWindow(), false);
+    EXPECT_EQ(colour(bt4.Picture()), skin["bt42.png"]);
+    ASSERT_TRUE(waitForPages(1));
+
+    click(bt7);
+    test::sendCrossing(bt7.inputWindow(), false);
+    EXPECT_EQ(colour(bt7.Picture()), skin["bt72.png"]);
+    EXPECT_EQ(colour(bt4.Picture()), skin["bt40.png"]);
+    ASSERT_TRUE(waitForPages(2));
+
+    // Released outside: no click, no page, the selection stays.
+    const auto input = form2->bt1.inputWindow();
+    test::sendCrossing(input, true);
+    test::sendButton(input, GDK_BUTTON_PRESS, 1, 10, 10);
+    test::sendCrossing(input, false);
+    test::sendButton(input, GDK_BUTTON_RELEASE, 1, 200, 10);
+    EXPECT_EQ(normalPictures(), "0000000200");
+    test::pump();
+    EXPECT_EQ(channelPages().size(), 2u);
+}
+
+TEST_F(InfoWindowTest, EveryChannelOpensItsOwnPage)
+{
+    for (int n = 1; n <= 9; ++n) {
+        form2->channel(n).signal_click().emit();
+        EXPECT_EQ(normalPictures(), std::string(n, '0') + "2" + std::string(9 - n, '0'));
+        ASSERT_TRUE(waitForPages(static_cast<std::size_t>(n)));
+    }
+    const auto pages = channelPages();
+    for (int n = 1; n <= 9; ++n) {
+        EXPECT_EQ(pages[n - 1].rfind("/form/main_1.asp?co=" + std::to_string(n) + "&sjs=", 0), 0u)
+            << pages[n - 1];
+    }
+}
+
+TEST_F(InfoWindowTest, MissingSelectedPictureStopsTheClickBeforeNavigating)
+{
+    form2->bt2Click();
+    ASSERT_TRUE(waitForPages(1));
+    std::filesystem::remove(folder.file("skin/bt52.png"));
+
+    EXPECT_THROW(form2->bt5Click(), SkinError);
+    // The reset ran; the selection and the page did not change.
+    EXPECT_EQ(normalPictures(), "0000000000");
+    test::pump();
+    EXPECT_EQ(channelPages().size(), 1u);
+}
+
+TEST_F(InfoWindowTest, CancelInTheCloseQuestionChangesNothing)
+{
+    dialogs.answers = {false};
+    form2->closeClick();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].kind, "confirm");
+    EXPECT_EQ(dialogs.boxes[0].text, kQuestion);
+    EXPECT_EQ(dialogs.boxes[0].caption, kCaption);
+    EXPECT_TRUE(service.requests("online").empty());
+    EXPECT_TRUE(form2->get_visible());
+    EXPECT_TRUE(form1->keepEnabled());
+    EXPECT_FALSE(test::application().terminated());
+}
+
+TEST_F(InfoWindowTest, SystemCloseAsksAsTheCloseButtonDoes)
+{
+    dialogs.answers = {false};
+    form2->Gtk::Window::close();
+    test::pump();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, kQuestion);
+    EXPECT_TRUE(form2->get_visible());
+}
+
+struct CloseRow {
+    const char* name;
+    Answer (*reply)(const Request&);
+};
+
+class CloseTest : public InfoWindowTest, public ::testing::WithParamInterface<CloseRow> {};
+
+TEST_P(CloseTest, OkSendsOneOfflineReportAndEndsWhateverTheReply)
+{
+    service.script("online", GetParam().reply);
+    dialogs.answers = {true};
+    EXPECT_ENDS_PROGRAM({
+        form2->closeClick();
+        const auto reports = service.requests("online");
+        if (reports.size() != 1 || reports[0].fields.size() != 4 || reports[0].fields[1] != "0" ||
+            reports[0].fields[2] != "demo")
+            problems += "one offline report; ";
+        if (form1->get_visible())
+            problems += "login window shown; ";
+        if (dialogs.boxes.size() != 1)
+            problems += "a message besides the question; ";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryReply, CloseTest,
+    ::testing::Values(
+        CloseRow{"acknowledged",
+                 [](const Request& r) {
+                     return Answer{200, test::ScriptedService::onlineReply(r, onlineAck)};
+                 }},
+        CloseRow{"unacknowledged",
+                 [](const Request& r) {
+                     return Answer{200, test::ScriptedService::onlineReply(r, "NONE")};
+                 }},
+        CloseRow{"failed",
+                 [](const Request&) {
+                     return Answer{503, ""};
+                 }}),
+    [](const ::testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
+
+// Real key strokes through the X server into the login window's field, with the
+// information window's hook installed.
+TEST(InfoWindowHook, TypingInTheLoginFieldsIsUnaffected)
+{
+    test::TempFolder folder;
+    test::writeTestSkin(folder.path());
+    test::CurrentDirectory cwd(folder.path());
+    test::RecordingDialogs dialogs;
+    TForm1 form1(test::application(), dialogs, folder.path());
+    TForm2 form2(test::application(), dialogs, form1);
+    form1.setInfoWindow(form2);
+    form1.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return form1.get_mapped(); }));
+    form1.get_window()->focus(GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::pumpUntil([&] { return form1.has_toplevel_focus(); }));
+    form1.Uxm.grab_focus();
+
+    gint status = 0;
+    ASSERT_TRUE(g_spawn_command_line_sync("xdotool key --delay 20 a b 1 BackSpace c", nullptr,
+                                          nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(test::pumpUntil([&] { return form1.Uxm.get_text() == "abc"; }));
+    EXPECT_EQ(form1.Uxm.get_text(), "abc");
+}
+
+}  // namespace
+}  // namespace quendrix
