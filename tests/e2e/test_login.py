@@ -6,10 +6,16 @@ import subprocess
 import unittest
 
 from service_proxy import RecordingService
-from support import ClientInstall, visible_windows, wait_for, xdotool
+from support import ClientInstall, visible_windows, wait_for, window_name, xdotool
 
 LOGIN_TITLE = "Quendrix用户服务终端"
 INFO_TITLE = "Quendrix信息窗口"
+
+
+def windows_titled(pid, title):
+    """Visible windows of the process with exactly this title (xdotool's --name pattern does
+    not tell these Chinese titles apart)."""
+    return [w for w in visible_windows(pid) if window_name(w) == title]
 
 
 def geometry(window):
@@ -37,7 +43,7 @@ class LoginTest(unittest.TestCase):
         self.install = ClientInstall(weburl=self.service.url)
         self.addCleanup(self.install.cleanup)
         self.client = self.install.start()
-        self.login = wait_for(lambda: visible_windows(self.client.pid, LOGIN_TITLE),
+        self.login = wait_for(lambda: windows_titled(self.client.pid, LOGIN_TITLE),
                               timeout=60, what="the login window")[0]
 
     def test_demo_account_opens_the_information_window_on_the_start_page(self):
@@ -45,9 +51,9 @@ class LoginTest(unittest.TestCase):
         type_into(self.login, 401, 299, "demo1234")   # Umm
         click(self.login, 522, 283)                   # login
 
-        wait_for(lambda: visible_windows(self.client.pid, INFO_TITLE), timeout=60,
+        wait_for(lambda: windows_titled(self.client.pid, INFO_TITLE), timeout=60,
                  what="the information window")
-        wait_for(lambda: not visible_windows(self.client.pid, LOGIN_TITLE), timeout=30,
+        wait_for(lambda: not windows_titled(self.client.pid, LOGIN_TITLE), timeout=30,
                  what="the login window to hide")
         logins = wait_for(lambda: self.service.requests("/api/login.asp?str="),
                           what="the login request")
