@@ -28,17 +28,19 @@ def xdotool(*args):
     return result.stdout.split() if result.returncode == 0 else []
 
 
-def visible_windows(pid, name=None):
-    """Ids of the visible windows of a process, optionally only those with this title."""
-    args = ["search", "--all", "--onlyvisible", "--pid", str(pid)]
-    if name is not None:
-        args += ["--name", f"^{name}$"]
-    return xdotool(*args)
-
-
 def window_name(window):
     result = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True)
     return result.stdout.strip()
+
+
+def visible_windows(pid, name=None):
+    """Ids of the visible windows of a process, optionally only those with exactly this
+    title. Titles are compared here: xdotool's --name pattern does not tell these Chinese
+    titles apart."""
+    windows = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid))
+    if name is None:
+        return windows
+    return [w for w in windows if window_name(w) == name]
 
 
 def press(window, *keys):
