@@ -182,13 +182,14 @@ std::optional<std::string> readBytes(const std::string& path, int& error)
 
 mode_t newFileMode()
 {
-    // What a plain create would get, read without changing the process's umask.
+    // Owner only: config.ini may hold the remembered credentials. The umask still applies,
+    // read without changing the process's.
     mode_t mask = 022;
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("Umask:", 0) == 0)
             mask = mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 0666 & ~mask;
+    return 0600 & ~mask;
 }
 
 // A new file beside the old one, flushed to disk, then renamed over it: a reader sees the

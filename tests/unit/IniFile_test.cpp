@@ -237,15 +237,17 @@ TEST(IniFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingBehind)
     EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"config.ini"});
 }
 
-TEST(IniFile, NewFileGetsTheModeOfAPlainCreate)
+TEST(IniFile, NewFileIsReadableByItsOwnerOnly)
 {
-    test::TempDir dir;
-    const mode_t mask = ::umask(027);
-    IniFile(dir.file("config.ini")).writeString("a", "b", "c");
-    ::umask(mask);
-    struct stat created {};
-    ASSERT_EQ(::stat(dir.file("config.ini").c_str(), &created), 0);
-    EXPECT_EQ(created.st_mode & 07777, 0640u);
+    for (const mode_t umaskValue : {mode_t(022), mode_t(077), mode_t(0)}) {
+        test::TempDir dir;
+        const mode_t mask = ::umask(umaskValue);
+        IniFile(dir.file("config.ini")).writeString("a", "b", "c");
+        ::umask(mask);
+        struct stat created {};
+        ASSERT_EQ(::stat(dir.file("config.ini").c_str(), &created), 0);
+        EXPECT_EQ(created.st_mode & 07777, 0600u & ~umaskValue) << std::oct << umaskValue;
+    }
 }
 
 TEST(IniFile, WritesThroughASymbolicLink)
