@@ -5,6 +5,9 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display: the build lists them where there is none.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     Gtk::Main kit(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -18,6 +18,9 @@ Application& application()
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display: the build lists them where there is none.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     // Terminating tests run in a child process of their own.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     quendrix::Application application(argc, argv);
