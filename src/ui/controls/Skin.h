@@ -17,8 +17,13 @@ public:
 // directory while a folder "skin" is there, else the folder "skin" in programFolder.
 std::string skinPath(const std::string& name, const std::string& programFolder);
 
+// No skin picture is larger than its window. A larger one is refused before it is decoded: a
+// small file can describe a picture of gigabytes.
+inline constexpr int maxSkinSide = 4096;
+
 // Decodes the picture afresh from its file (no cache: a changed file shows at its next
-// load). Only PNG is read, whatever the content; throws SkinError on any failure.
+// load). Only PNG is read, whatever the content; throws SkinError on any failure, and on a
+// picture wider or higher than maxSkinSide.
 Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name);
 
 }  // namespace quendrix
