@@ -1,0 +1,92 @@
+"""Reading the client's windows from outside through AT-SPI: the text of a message box, the
+text of an entry. GTK offers its widgets on the accessibility bus of the session bus, so the
+tests need one (scripts/test runs them under dbus-run-session)."""
+
+import os
+import warnings
+
+# pyatspi calls GObject methods that newer at-spi marks deprecated; nothing to act on here.
+warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+
+try:
+    import pyatspi
+except ImportError:  # Debian's python3-pyatspi serves /usr/bin/python3 only
+    pyatspi = None
+
+OK_NAMES = ("OK", "确定")
+
+
+def unavailable_reason():
+    """Why windows cannot be read here, or None when they can."""
+    if pyatspi is None:
+        return "python3-pyatspi is not installed for this Python"
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        return "no session bus: run under dbus-run-session"
+    return None
+
+
+def _children(node):
+    try:
+        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:  # the window went away while it was read
+        return []
+
+
+def _walk(node):
+    yield node
+    for child in _children(node):
+        if child is not None:
+            yield from _walk(child)
+
+
+def _role(node):
+    try:
+        return node.getRoleName()
+    except Exception:
+        return ""
+
+
+def application(pid):
+    """The accessible application of the process, or None while it has not registered."""
+    for app in _children(pyatspi.Registry.getDesktop(0)):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def message_boxes(pid):
+    """The message boxes the process shows now, as (box, text), text being its labels' lines."""
+    app = application(pid)
+    if app is None:
+        return []
+    boxes = []
+    for window in _children(app):
+        if window is None or _role(window) != "alert":
+            continue
+        lines = [n.name for n in _walk(window) if _role(n) == "label" and n.name]
+        boxes.append((window, "\n".join(lines)))
+    return boxes
+
+
+def press(box, names=OK_NAMES):
+    """Activates the box's button with one of these names."""
+    for node in _walk(box):
+        if _role(node) == "push button" and node.name in names:
+            node.queryAction().doAction(0)
+            return
+    raise AssertionError(f"no button {names} in the message box")
+
+
+def entry_text(pid, name):
+    """The text of the process's entry with this accessible name, or None when there is none."""
+    app = application(pid)
+    if app is None:
+        return None
+    for node in _walk(app):
+        if _role(node) in ("text", "password text", "entry") and node.name == name:
+            text = node.queryText()
+            return text.getText(0, text.characterCount)
+    return None

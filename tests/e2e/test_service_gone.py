@@ -1,0 +1,61 @@
+"""The service killed while a user is logged in: the keep-alive reports fail without a word,
+and the close button still ends the program after trying the offline report."""
+
+import unittest
+
+import accessible
+import request_cipher
+from client_steps import (INFO_TITLE, click, close_from, messages_until_login_window, start,
+                          type_into, wait_for_window)
+from service_proxy import RecordingService
+from support import ClientInstall, wait_for
+
+USER, PASSWORD, LOGIN = (401, 268), (401, 299), (522, 283)
+INFO_CLOSE = (968, 8)
+ONLINE = "/api/online.asp?str="
+
+
+class ServiceGoneTest(unittest.TestCase):
+    def setUp(self):
+        reason = accessible.unavailable_reason()
+        if reason:
+            self.skipTest(reason)
+        self.service = RecordingService()
+        self.addCleanup(self.service.stop)
+        self.install = ClientInstall(weburl=self.service.url)
+        self.addCleanup(self.install.cleanup)
+
+    def report(self, index):
+        """Flag and user of the index-th online or offline report."""
+        fields = request_cipher.fields(self.service.requests(ONLINE)[index], ",")
+        return fields[1], fields[2]
+
+    def test_killed_service_while_logged_in(self):
+        client = start(self.install)
+        texts, login = messages_until_login_window(client)
+        self.assertEqual(texts, [])
+        type_into(login, *USER, "demo")
+        type_into(login, *PASSWORD, "demo1234")
+        click(login, *LOGIN)
+        info = wait_for_window(client, INFO_TITLE)
+        wait_for(lambda: self.service.requests("/form/index.asp?str="), timeout=60,
+                 what="the start page")
+
+        seen = len(self.service.requests(ONLINE))
+        # Each request the proxy can no longer pass on is an expected failure, not news.
+        self.service._proxy.handle_error = lambda request, address: None
+        self.service.process.kill()
+        self.service.process.wait()
+        # The proxy stays: it takes each request and closes it unanswered.
+        wait_for(lambda: len(self.service.requests(ONLINE)) > seen, timeout=90,
+                 what="a keep-alive report after the service died")
+        self.assertEqual(self.report(seen), ("1", "demo"))
+
+        # The close question is the only box: the failed report showed nothing.
+        self.assertEqual(close_from(client, info, *INFO_CLOSE), 0)
+        self.assertEqual(len(self.service.requests(ONLINE)), seen + 2)
+        self.assertEqual(self.report(seen + 1), ("0", "demo"))
+
+
+if __name__ == "__main__":
+    unittest.main()
