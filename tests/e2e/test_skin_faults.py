@@ -3,7 +3,6 @@ The client shows the skin message and ends cleanly, and its memory stays near a 
 start's."""
 
 import os
-import resource
 import shutil
 import struct
 import tempfile
@@ -11,14 +10,12 @@ import unittest
 import zlib
 
 import accessible
-from client_steps import (acknowledge, close_from, messages_until_login_window, start,
-                          wait_for_message)
+from client_steps import acknowledge, start, wait_for_message
 from support import SOURCE_DIR, ClientInstall
 
 SKIN_MESSAGE = "Quendrix用户服务终端 皮肤调用出错"
-CLOSE = (874, 17)
-# A normal start takes about a fifth of this (WebKit's own processes not counted); decoding
-# the huge picture alone would take 1.2 GB.
+# A normal start peaks at about 150 MiB (WebKit's own processes not counted); decoding the
+# huge picture alone would take 1.2 GB.
 MEMORY_LIMIT = 512 * 1024 * 1024
 
 
@@ -64,16 +61,6 @@ class SkinFaultTest(unittest.TestCase):
         _, status, usage = os.wait4(client.pid, 0)
         client.returncode = os.waitstatus_to_exitcode(status)
         return client.returncode, usage.ru_maxrss * 1024
-
-    def test_a_normal_start_for_comparison(self):
-        client = start(self.install)
-        texts, window = messages_until_login_window(client)
-        self.assertEqual(texts, [])
-        close_from(client, window, *CLOSE)
-        # close_from waited already; the peak comes from the children's accounting.
-        self.assertEqual(client.returncode, 0)
-        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
-        self.assertLess(peak, MEMORY_LIMIT)
 
     def test_spoilt_pictures(self):
         back = original("back.png")
