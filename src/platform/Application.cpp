@@ -9,26 +9,61 @@ Application::Application(int& argc, char**& argv) : m_kit(std::make_unique<Gtk::
 {
     // An error that no handler catches is reported in a message box; the loop goes on.
     Glib::add_exception_handler(sigc::mem_fun(*this, &Application::reportException));
+    gdk_event_handler_set(&Application::dispatchEvent, this, nullptr);
 }
 
 Application::~Application()
 {
-    if (m_hook)
-        gdk_event_handler_set(&Application::passEvent, nullptr, nullptr);
+    gdk_event_handler_set(&Application::passEvent, nullptr, nullptr);
 }
 
 void Application::setMessageHook(MessageHook hook)
 {
     m_hook = std::move(hook);
-    if (m_hook)
-        gdk_event_handler_set(&Application::dispatchEvent, this, nullptr);
-    else
-        gdk_event_handler_set(&Application::passEvent, nullptr, nullptr);
 }
 
+void Application::callOnFirstInput(const sigc::slot<void()>& action)
+{
+    m_firstInput = action;
+}
+
+bool Application::inputWithin(std::chrono::milliseconds interval) const
+{
+    return m_lastInput != 0 &&
+           g_get_monotonic_time() - m_lastInput < std::chrono::microseconds(interval).count();
+}
+
+namespace {
+
+// What only a user does: a window mapped under the pointer gets an enter event, not these.
+bool isUserInput(const GdkEvent& event)
+{
+    switch (event.type) {
+        case GDK_MOTION_NOTIFY:
+        case GDK_BUTTON_PRESS:
+        case GDK_KEY_PRESS:
+        case GDK_SCROLL:
+        case GDK_TOUCH_BEGIN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// Runs for every event: kept to a type test and a clock read before the hook.
 void Application::dispatchEvent(GdkEvent* event, gpointer self)
 {
     auto* application = static_cast<Application*>(self);
+    if (isUserInput(*event)) {
+        application->m_lastInput = g_get_monotonic_time();
+        if (!application->m_firstInput.empty()) {
+            // At idle: the event that woke us is served first, and its redraw.
+            Glib::signal_idle().connect_once(application->m_firstInput);
+            application->m_firstInput = {};
+        }
+    }
     if (application->m_hook && application->m_hook(event))
         return;
     gtk_main_do_event(event);

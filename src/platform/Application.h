@@ -3,6 +3,7 @@
 
 #include <gtkmm.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,14 @@ public:
     using MessageHook = std::function<bool(GdkEvent*)>;
     void setMessageHook(MessageHook hook);
 
+    // Runs the action once, when the toolkit is next idle after the user's first pointer
+    // movement, button, key or scroll in any window: work that the first window does not
+    // need waits for a user who is there. A slot of a destroyed object does not run.
+    void callOnFirstInput(const sigc::slot<void()>& action);
+    // Whether such input came within the last interval: work that would hold up the window
+    // for a moment waits for a pause.
+    bool inputWithin(std::chrono::milliseconds interval) const;
+
     // The window that message boxes without an owner are placed over, if one is shown.
     Gtk::Window* activeWindow() const;
 
@@ -52,6 +61,8 @@ private:
     bool m_terminated = false;
     std::vector<Gtk::Dialog*> m_modals;
     MessageHook m_hook;
+    sigc::slot<void()> m_firstInput;
+    gint64 m_lastInput = 0;
 };
 
 }  // namespace quendrix

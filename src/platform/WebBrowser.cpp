@@ -1,10 +1,9 @@
 #include "platform/WebBrowser.h"
 
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 
 #include "platform/VirtualKeys.h"
+#include "platform/WebKitLibrary.h"
 
 namespace quendrix {
 
@@ -12,7 +11,8 @@ namespace {
 
 class BrowserAccelerator : public IInPlaceActiveObject {
 public:
-    explicit BrowserAccelerator(WebKitWebView* view) : m_view(WEBKIT_WEB_VIEW(g_object_ref(view)))
+    BrowserAccelerator(const WebKitLibrary& webkit, WebKitWebView* view)
+        : m_webkit(webkit), m_view(static_cast<WebKitWebView*>(g_object_ref(view)))
     {
     }
     ~BrowserAccelerator() override { g_object_unref(m_view); }
@@ -31,18 +31,18 @@ public:
         switch (virtualKeyOf(key)) {
             case 0x74:  // F5
                 if (control)
-                    webkit_web_view_reload_bypass_cache(m_view);
+                    m_webkit.web_view_reload_bypass_cache(m_view);
                 else
-                    webkit_web_view_reload(m_view);
+                    m_webkit.web_view_reload(m_view);
                 break;
             case 0x52:  // R
                 if (control && shift)
-                    webkit_web_view_reload_bypass_cache(m_view);
+                    m_webkit.web_view_reload_bypass_cache(m_view);
                 else if (control)
-                    webkit_web_view_reload(m_view);
+                    m_webkit.web_view_reload(m_view);
                 break;
             case 0x1B:  // Escape
-                webkit_web_view_stop_loading(m_view);
+                m_webkit.web_view_stop_loading(m_view);
                 break;
             case 0x50:  // P
                 if (control)
@@ -61,7 +61,7 @@ public:
             case 0x30:  // 0
             case 0x60:  // keypad 0
                 if (control)
-                    webkit_web_view_set_zoom_level(m_view, 1.0);
+                    m_webkit.web_view_set_zoom_level(m_view, 1.0);
                 break;
             default:
                 break;
@@ -71,36 +71,69 @@ public:
 private:
     void zoomBy(double factor)
     {
-        const double level = webkit_web_view_get_zoom_level(m_view) * factor;
-        webkit_web_view_set_zoom_level(m_view, std::clamp(level, 0.3, 5.0));
+        const double level = m_webkit.web_view_get_zoom_level(m_view) * factor;
+        m_webkit.web_view_set_zoom_level(m_view, std::clamp(level, 0.3, 5.0));
     }
 
     void print()
     {
-        WebKitPrintOperation* operation = webkit_print_operation_new(m_view);
+        WebKitPrintOperation* operation = m_webkit.print_operation_new(m_view);
         GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(m_view));
-        webkit_print_operation_run_dialog(operation,
-                                          GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+        m_webkit.print_operation_run_dialog(
+            operation, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
         g_object_unref(operation);
     }
 
+    const WebKitLibrary& m_webkit;
     WebKitWebView* m_view;
 };
 
 }  // namespace
 
-WebBrowser::WebBrowser()
-{
-    m_view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    // Our own reference keeps the view alive as long as this object, whichever container
-    // holds it.
-    g_object_ref_sink(m_view);
-    m_widget = Glib::wrap(GTK_WIDGET(m_view));
-}
+WebBrowser::WebBrowser() = default;
 
 WebBrowser::~WebBrowser()
 {
-    g_object_unref(m_view);
+    if (m_view != nullptr)
+        g_object_unref(m_view);
+}
+
+WebKitWebView* WebBrowser::view()
+{
+    if (m_view != nullptr)
+        return m_view;
+    m_webkit = WebKitLibrary::get();
+    if (m_webkit == nullptr)
+        return nullptr;
+    m_view = reinterpret_cast<WebKitWebView*>(m_webkit->web_view_new());
+    // The service's pages are plain documents: drawn without GL, neither this process nor
+    // the web process sets up a GL context (some 35 MB each with a software renderer), and
+    // pages that are shown once need no memory cache kept for going back to them.
+    m_webkit->settings_set_hardware_acceleration_policy(m_webkit->web_view_get_settings(m_view),
+                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    m_webkit->web_context_set_cache_model(m_webkit->web_view_get_context(m_view),
+                                          WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Our own reference keeps the view alive as long as this object, whichever container
+    // holds it.
+    g_object_ref_sink(m_view);
+    Gtk::Widget* widget = Glib::wrap(GTK_WIDGET(m_view));
+    m_holder.pack_start(*widget, Gtk::PACK_EXPAND_WIDGET);
+    widget->show();
+    return m_view;
+}
+
+bool WebBrowser::PreloadEngine()
+{
+    WebKitLibrary::preload();
+    return WebKitLibrary::preloaded();
+}
+
+void WebBrowser::Prewarm()
+{
+    if (m_view != nullptr || view() == nullptr)
+        return;
+    // Loaded as data, the document leaves no entry to go back to.
+    m_webkit->web_view_load_html(m_view, "", "about:blank");
 }
 
 void WebBrowser::Navigate(const std::string& url)
@@ -109,16 +142,20 @@ void WebBrowser::Navigate(const std::string& url)
     if (uri == nullptr)
         throw NavigationError("无法打开网址: " + url);
     g_uri_unref(uri);
-    webkit_web_view_load_uri(m_view, url.c_str());
+    if (view() == nullptr)
+        throw NavigationError("无法加载浏览器组件 " QUENDRIX_WEBKIT_SONAME);
+    m_webkit->web_view_load_uri(m_view, url.c_str());
 }
 
 bool WebBrowser::Busy() const
 {
-    return webkit_web_view_is_loading(m_view);
+    return m_view != nullptr && m_webkit->web_view_is_loading(m_view);
 }
 
 bool WebBrowser::isForView(const GdkEvent& event) const
 {
+    if (m_view == nullptr)
+        return false;
     GtkWidget* widget = GTK_WIDGET(m_view);
     GdkWindow* own = gtk_widget_get_window(widget);
     if (!gtk_widget_get_realized(widget) || own == nullptr || event.any.window == nullptr)
@@ -146,9 +183,10 @@ bool WebBrowser::IsDialogMessage(GdkEvent* event)
 
 std::shared_ptr<IInPlaceActiveObject> WebBrowser::Application()
 {
-    if (!gtk_widget_get_realized(GTK_WIDGET(m_view)) || webkit_web_view_get_uri(m_view) == nullptr)
+    if (m_view == nullptr || !gtk_widget_get_realized(GTK_WIDGET(m_view)) ||
+        m_webkit->web_view_get_uri(m_view) == nullptr)
         return nullptr;
-    return std::make_shared<BrowserAccelerator>(m_view);
+    return std::make_shared<BrowserAccelerator>(*m_webkit, m_view);
 }
 
 }  // namespace quendrix

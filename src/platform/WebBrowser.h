@@ -35,6 +35,10 @@ public:
     virtual std::shared_ptr<IInPlaceActiveObject> Application() = 0;
 };
 
+struct WebKitLibrary;
+
+// The view and WebKit itself are made on first need, so that a program that has not shown a
+// page yet holds neither, nor their processes.
 class WebBrowser : public IBrowserControl {
 public:
     WebBrowser();
@@ -42,9 +46,19 @@ public:
     WebBrowser(const WebBrowser&) = delete;
     WebBrowser& operator=(const WebBrowser&) = delete;
 
-    // The widget to place in a window.
-    Gtk::Widget& widget() { return *m_widget; }
-    WebKitWebView* view() const { return m_view; }
+    // The widget to place in a window; the view, once made, fills it.
+    Gtk::Widget& widget() { return m_holder; }
+    // The view, made at the first call; null when WebKit cannot be loaded.
+    WebKitWebView* view();
+    // Whether the view has been made.
+    bool hasView() const { return m_view != nullptr; }
+
+    // Starts loading WebKit in the background, once; true when it has loaded, and the view
+    // no longer waits for it.
+    static bool PreloadEngine();
+    // Makes the view now and starts its web process on an empty document that enters no
+    // history, so that the first page waits for neither. Does nothing once a view exists.
+    void Prewarm();
 
     // Starts loading the URL; throws NavigationError when the view refuses it.
     void Navigate(const std::string& url);
@@ -56,8 +70,9 @@ public:
 private:
     bool isForView(const GdkEvent& event) const;
 
+    Gtk::Box m_holder;
+    const WebKitLibrary* m_webkit = nullptr;
     WebKitWebView* m_view = nullptr;
-    Gtk::Widget* m_widget = nullptr;
 };
 
 }  // namespace quendrix

@@ -1,15 +1,19 @@
 // The real WebKit view against a loopback server, with the application-wide hook in place.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <httplib.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -71,6 +75,32 @@ private:
     std::condition_variable m_released;
     bool m_release = true;
 };
+
+// The WebKit processes that this process has started and that still run.
+std::set<int> webProcesses()
+{
+    std::set<int> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string name = line.substr(open + 1, close - open - 1);
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == getpid() && state != 'Z' && name.rfind("WebKitWebProces", 0) == 0)
+            found.insert(std::stoi(entry->d_name));
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return found;
+}
 
 bool waitUntil(const std::function<bool()>& condition, double seconds = 30)
 {
@@ -159,10 +189,16 @@ protected:
         ASSERT_EQ(status, 0);
     }
 
+    // The view itself (widget() is only the place that holds it), in the focused window:
+    // without a window manager the focus follows the pointer, which earlier tests leave
+    // anywhere.
     void focusPage()
     {
-        m_browser.widget().grab_focus();
-        ASSERT_TRUE(waitUntil([this] { return m_browser.widget().has_focus(); }));
+        gdk_window_focus(m_window.get_window()->gobj(), GDK_CURRENT_TIME);
+        ASSERT_TRUE(waitUntil([this] { return m_window.has_toplevel_focus(); }));
+        GtkWidget* view = GTK_WIDGET(m_browser.view());
+        gtk_widget_grab_focus(view);
+        ASSERT_TRUE(waitUntil([view] { return gtk_widget_has_focus(view); }));
     }
 
     static WebBrowserTest* s_current;
@@ -183,6 +219,42 @@ TEST_F(WebBrowserTest, NavigateLoadsThePageAndBusyReportsTheLoad)
     m_server.release();
     EXPECT_TRUE(waitUntil([this] { return !m_browser.Busy(); }));
     EXPECT_EQ(evaluate("document.getElementById('text').textContent"), "Quendrix 页面文字");
+}
+
+TEST_F(WebBrowserTest, NothingOfWebKitIsMadeBeforeItIsNeeded)
+{
+    EXPECT_FALSE(m_browser.hasView());
+    EXPECT_FALSE(m_browser.Busy());
+    EXPECT_EQ(m_browser.Application(), nullptr);
+    EXPECT_TRUE(webProcesses().empty());
+    loadPage();
+    EXPECT_TRUE(m_browser.hasView());
+    EXPECT_FALSE(webProcesses().empty());
+}
+
+TEST_F(WebBrowserTest, PrewarmStartsTheWebProcessThatThenShowsThePageWithNothingToGoBackTo)
+{
+    m_browser.Prewarm();
+    ASSERT_TRUE(m_browser.hasView());
+    ASSERT_TRUE(waitUntil([] { return !webProcesses().empty(); }));
+    ASSERT_TRUE(waitUntil([this] { return !m_browser.Busy(); }));
+    const std::set<int> warmed = webProcesses();
+    EXPECT_EQ(m_server.requests(), 0);
+
+    loadPage();
+    EXPECT_EQ(m_server.requests(), 1);
+    EXPECT_EQ(webProcesses(), warmed);
+    EXPECT_FALSE(webkit_web_view_can_go_back(m_browser.view()));
+}
+
+TEST_F(WebBrowserTest, PrewarmLeavesAShownPageAlone)
+{
+    loadPage();
+    m_browser.Prewarm();
+    EXPECT_FALSE(m_browser.Busy());
+    EXPECT_EQ(webkit_web_view_get_uri(m_browser.view()), m_server.url());
+    EXPECT_EQ(evaluate("document.getElementById('text').textContent"), "Quendrix 页面文字");
+    EXPECT_EQ(m_server.requests(), 1);
 }
 
 TEST_F(WebBrowserTest, NavigateRefusesAnUnparsableUrl)

@@ -36,6 +36,8 @@ constexpr char kBadTelephone[] = "请正确填写电话号码,长度为7-11个�
 constexpr char kBarInTelephone[] = "电话号码不能包含字符|";
 
 constexpr int kKeepInterval = 30000;
+constexpr int kWarmupTick = 20;
+constexpr std::chrono::milliseconds kWarmupPause{150};
 
 // The field separator of every request; the service would read the fields shifted.
 bool hasBar(const Gtk::Entry& entry)
@@ -119,6 +121,8 @@ TForm1::TForm1(Application& application, IDialogs& dialogs, const std::string& s
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
     set_icon(drawIcon());
+    // The pointer moving over the window is the first sign of a user (see setInfoWindow).
+    add_events(Gdk::POINTER_MOTION_MASK);
     useSkinStyle(*this);
     createControls();
     FormCreate();
@@ -127,6 +131,34 @@ TForm1::TForm1(Application& application, IDialogs& dialogs, const std::string& s
 TForm1::~TForm1()
 {
     m_keep.disconnect();
+    m_warmup.disconnect();
+}
+
+void TForm1::setInfoWindow(TForm2& infoWindow)
+{
+    m_infoWindow = &infoWindow;
+    // The page after a login need not wait for WebKit and its processes to start, and a login
+    // window left alone need not hold them: they start once the user is there.
+    m_application.callOnFirstInput(sigc::mem_fun(*this, &TForm1::prewarmBrowser));
+}
+
+void TForm1::prewarmBrowser()
+{
+    WebBrowser::PreloadEngine();
+    m_warmup.disconnect();
+    m_warmup =
+        Glib::signal_timeout().connect(sigc::mem_fun(*this, &TForm1::warmupTick), kWarmupTick);
+}
+
+bool TForm1::warmupTick()
+{
+    // Making the view holds the window for some 30 ms: it waits for WebKit's load and for a
+    // pause in the user's typing or dragging.
+    if (!WebBrowser::PreloadEngine() || m_application.inputWithin(kWarmupPause))
+        return true;
+    if (m_infoWindow != nullptr)
+        m_infoWindow->info.Prewarm();
+    return false;
 }
 
 void TForm1::createControls()

@@ -24,7 +24,7 @@ public:
     ~TForm1() override;
 
     // The information window that a login opens.
-    void setInfoWindow(TForm2& infoWindow) { m_infoWindow = &infoWindow; }
+    void setInfoWindow(TForm2& infoWindow);
 
     // The window's controls, in the order of creation (later ones lie above).
     Gtk::Fixed client;
@@ -78,6 +78,8 @@ protected:
 private:
     void createControls();
     void loadSkinPictures();
+    void prewarmBrowser();
+    bool warmupTick();
     // Shows a panel; the retrieval panel stays above the sign-up panel, however they open.
     void showPanel(TPanel& panel);
 
@@ -86,6 +88,7 @@ private:
     std::string m_settingsFolder;
     TForm2* m_infoWindow = nullptr;
     sigc::connection m_keep;
+    sigc::connection m_warmup;
 };
 
 }  // namespace quendrix

@@ -1,0 +1,47 @@
+// WebKitGTK, loaded when the browser is first needed instead of at program start: linking it
+// costs every start about 50 ms and 30 MB for a browser that the login window does not show.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace quendrix {
+
+// The entry points the browser uses. The types come from the headers; no symbol of the
+// library is referenced, so the program does not depend on it at load time.
+#define QUENDRIX_WEBKIT_ENTRIES(X)                                                                 \
+    X(web_view_new, webkit_web_view_new)                                                           \
+    X(web_view_load_uri, webkit_web_view_load_uri)                                                 \
+    X(web_view_load_html, webkit_web_view_load_html)                                               \
+    X(web_view_is_loading, webkit_web_view_is_loading)                                             \
+    X(web_view_get_uri, webkit_web_view_get_uri)                                                   \
+    X(web_view_reload, webkit_web_view_reload)                                                     \
+    X(web_view_reload_bypass_cache, webkit_web_view_reload_bypass_cache)                           \
+    X(web_view_stop_loading, webkit_web_view_stop_loading)                                         \
+    X(web_view_get_zoom_level, webkit_web_view_get_zoom_level)                                     \
+    X(web_view_set_zoom_level, webkit_web_view_set_zoom_level)                                     \
+    X(print_operation_new, webkit_print_operation_new)                                             \
+    X(print_operation_run_dialog, webkit_print_operation_run_dialog)                               \
+    X(web_view_get_settings, webkit_web_view_get_settings)                                         \
+    X(settings_set_hardware_acceleration_policy, webkit_settings_set_hardware_acceleration_policy) \
+    X(web_view_get_context, webkit_web_view_get_context)                                           \
+    X(web_context_set_cache_model, webkit_web_context_set_cache_model)
+
+struct WebKitLibrary {
+#define QUENDRIX_WEBKIT_MEMBER(member, symbol) decltype(&::symbol) member = nullptr;
+    QUENDRIX_WEBKIT_ENTRIES(QUENDRIX_WEBKIT_MEMBER)
+#undef QUENDRIX_WEBKIT_MEMBER
+
+    // Loads the library at the first call; null when it or one of its entries is missing.
+    // Later calls return the same answer at once.
+    static const WebKitLibrary* get();
+
+    // Starts loading the library on a thread of its own, once: mapping and relocating it and
+    // the hundred libraries it needs takes some 100 ms that the windows need not wait for.
+    // The thread runs no code of the program and touches nothing of the toolkit. get()
+    // called meanwhile waits for the load to end.
+    static void preload();
+    // Whether that load has ended (whatever its outcome).
+    static bool preloaded();
+};
+
+}  // namespace quendrix
