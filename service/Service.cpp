@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "service/ArticleSeed.h"
+#include "service/BenchProbe.h"
 #include "service/Schema.h"
 
 namespace quendrix::service {
@@ -29,14 +30,16 @@ std::filesystem::path prepareFolder(const std::filesystem::path& dir)
     return dir / "service.db";
 }
 
-void sendPage(httplib::Response& res, const Page& page)
+void sendPage(httplib::Response& res, const Page& page, bool bench)
 {
     res.status = page.status;
-    res.set_content(page.html, "text/html; charset=utf-8");
+    res.set_content(bench ? BenchProbe::withScript(page.html) : page.html,
+                    "text/html; charset=utf-8");
     res.set_header("Cache-Control", "no-store");
     res.set_header("Content-Security-Policy",
-                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
-                   "base-uri 'none'");
+                   bench ? BenchProbe::contentSecurityPolicy()
+                         : "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                           "base-uri 'none'");
     // The start page's address carries the login's cipher text.
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("X-Content-Type-Options", "nosniff");
@@ -102,23 +105,29 @@ void Service::routes()
     server.Get("/api/online.asp", api(&ApiHandler::online));
 
     server.Get("/form/index.asp", [this](const httplib::Request& req, httplib::Response& res) {
-        sendPage(res, m_pages.start(req.get_param_value("str"), req.remote_addr));
+        sendPage(res, m_pages.start(req.get_param_value("str"), req.remote_addr), m_settings.bench);
     });
     server.Get("/form/main.asp", [this](const httplib::Request& req, httplib::Response& res) {
-        sendPage(res, m_pages.channel("0", req.remote_addr));
+        sendPage(res, m_pages.channel("0", req.remote_addr), m_settings.bench);
     });
     server.Get("/form/main_1.asp", [this](const httplib::Request& req, httplib::Response& res) {
         auto co = req.get_param_value("co");
         // main_1.asp serves channels 1 to 9; channel 0 has main.asp.
-        sendPage(res, co == "0" ? m_pages.notFound(req.path, req.remote_addr)
-                                : m_pages.channel(co, req.remote_addr));
+        sendPage(res,
+                 co == "0" ? m_pages.notFound(req.path, req.remote_addr)
+                           : m_pages.channel(co, req.remote_addr),
+                 m_settings.bench);
     });
     server.Get("/form/article.asp", [this](const httplib::Request& req, httplib::Response& res) {
-        sendPage(res, m_pages.article(req.get_param_value("id"), req.remote_addr));
+        sendPage(res, m_pages.article(req.get_param_value("id"), req.remote_addr),
+                 m_settings.bench);
     });
     server.Get("/form/search.asp", [this](const httplib::Request& req, httplib::Response& res) {
-        sendPage(res, m_pages.search(req.get_param_value("kw"), req.get_param_value("src")));
+        sendPage(res, m_pages.search(req.get_param_value("kw"), req.get_param_value("src")),
+                 m_settings.bench);
     });
+    if (m_settings.bench)
+        BenchProbe::install(server, m_log);
     server.Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/form/main.asp");
     });
@@ -129,7 +138,7 @@ void Service::routes()
         if (!res.body.empty())
             return;
         int status = res.status;
-        sendPage(res, m_pages.notFound(req.path, req.remote_addr));
+        sendPage(res, m_pages.notFound(req.path, req.remote_addr), m_settings.bench);
         if (status != 404)
             res.status = status;
     });

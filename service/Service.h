@@ -26,6 +26,8 @@ struct ServiceSettings {
     Clock clock = systemClock();
     // The client reports every 30 s; four missed reports end a session.
     std::int64_t sessionIdleSeconds = 120;
+    // Timing probes for the benchmarks: see BenchProbe.
+    bool bench = false;
 };
 
 class Service {

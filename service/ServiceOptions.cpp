@@ -92,6 +92,8 @@ std::optional<ServiceOptions> ServiceOptionParser::parse(const std::vector<std::
         };
         if (name == "--help" || name == "-h") {
             options.help = true;
+        } else if (name == "--bench") {
+            options.bench = true;
         } else if (name == "--listen") {
             auto text = takeValue();
             if (!text)
@@ -119,7 +121,7 @@ std::optional<ServiceOptions> ServiceOptionParser::parse(const std::vector<std::
 
 std::string ServiceOptionParser::usage()
 {
-    return "Usage: quendrix-service [--listen HOST:PORT] [--data DIR]\n"
+    return "Usage: quendrix-service [--listen HOST:PORT] [--data DIR] [--bench]\n"
            "\n"
            "The local stand-in of the Quendrix information service: answers the client's\n"
            "login, sign-up, password retrieval and online reports and serves its pages.\n"
@@ -128,6 +130,9 @@ std::string ServiceOptionParser::usage()
            "                      base URL); port 0 takes a free port\n"
            "  --data DIR          folder of the database, created when missing (default:\n"
            "                      $XDG_DATA_HOME/quendrix-service)\n"
+           "  --bench             for the benchmarks: log every request with its time in\n"
+           "                      microseconds, and let every page report its paint times\n"
+           "                      to /bench/paint, which logs them\n"
            "  --help              this text\n"
            "\n"
            "Prints \"listening on HOST:PORT\" once it serves. Log lines go to stderr.\n"

@@ -13,6 +13,7 @@ struct ServiceOptions {
     int port = 0;
     std::filesystem::path dataDir;
     bool help = false;
+    bool bench = false;
 };
 
 class ServiceOptionParser {

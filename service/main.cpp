@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     try {
         ServiceSettings settings;
         settings.dataDir = options->dataDir;
+        settings.bench = options->bench;
         Service service(settings);
         int port = service.bind(options->host, options->port);
         std::atomic<bool> stopping{false};

@@ -4,7 +4,8 @@
 
 namespace quendrix::service {
 
-RunningService::RunningService(std::filesystem::path dataDir) : m_dataDir(std::move(dataDir))
+RunningService::RunningService(std::filesystem::path dataDir, bool bench)
+    : m_dataDir(std::move(dataDir)), m_bench(bench)
 {
     start();
 }
@@ -18,6 +19,7 @@ void RunningService::start()
 {
     ServiceSettings settings;
     settings.dataDir = m_dataDir;
+    settings.bench = m_bench;
     settings.clock = [this] { return m_now.load(); };
     settings.log = [this](const std::string& line) {
         std::lock_guard guard(m_logMutex);

@@ -19,7 +19,8 @@ namespace quendrix::service {
 
 class RunningService {
 public:
-    explicit RunningService(std::filesystem::path dataDir);
+    // bench: the timing probes of --bench.
+    explicit RunningService(std::filesystem::path dataDir, bool bench = false);
     ~RunningService();
 
     int port() const { return m_port; }
@@ -43,6 +44,7 @@ private:
     void stop();
 
     std::filesystem::path m_dataDir;
+    bool m_bench;
     std::atomic<std::int64_t> m_now{1'750'000'000};
     mutable std::mutex m_logMutex;
     std::vector<std::string> m_log;

@@ -62,5 +62,18 @@ TEST(ServiceOptions, RefusesABadCommandLineWithAReason)
     }
 }
 
+TEST(ServiceOptions, TheBenchProbesAreOffUnlessAsked)
+{
+    std::string error;
+    auto plain = ServiceOptionParser::parse({"--listen", "127.0.0.1:0"}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_FALSE(plain->bench);
+    auto bench = ServiceOptionParser::parse({"--bench", "--listen", "127.0.0.1:0"}, error);
+    ASSERT_TRUE(bench) << error;
+    EXPECT_TRUE(bench->bench);
+    EXPECT_EQ(bench->port, 0);
+    EXPECT_NE(ServiceOptionParser::usage().find("--bench"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quendrix::service
