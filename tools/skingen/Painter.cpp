@@ -1,9 +1,12 @@
 #include "Painter.h"
 
 #include <pangomm/layout.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -196,8 +199,50 @@ double Painter::textWidth(const std::string& utf8, const Font& font) const
 void Painter::writePng(const std::filesystem::path& file) const
 {
     m_surface->flush();
-    m_surface->write_to_png(file.string());
-    if (!std::filesystem::is_regular_file(file))
+    const bool alpha = m_surface->get_format() == Cairo::FORMAT_ARGB32;
+    const int channels = alpha ? 4 : 3;
+    // The pixels as cairo's own writer gives them: straight (not premultiplied) RGB(A).
+    std::vector<unsigned char> rows(std::size_t(m_width) * m_height * channels);
+    const unsigned char* data = m_surface->get_data();
+    for (int y = 0; y < m_height; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(data + y * m_surface->get_stride());
+        unsigned char* out = rows.data() + std::size_t(y) * m_width * channels;
+        for (int x = 0; x < m_width; ++x, out += channels) {
+            const std::uint32_t pixel = in[x];
+            const unsigned a = alpha ? pixel >> 24 : 255;
+            const unsigned rgb[3] = {(pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff};
+            for (int c = 0; c < 3; ++c)
+                out[c] = a == 0 ? 0 : static_cast<unsigned char>((rgb[c] * 255 + a / 2) / a);
+            if (alpha)
+                out[3] = static_cast<unsigned char>(a);
+        }
+    }
+
+    FILE* stream = std::fopen(file.c_str(), "wb");
+    if (stream == nullptr)
+        throw std::runtime_error("could not write " + file.string());
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(stream);
+        throw std::runtime_error("could not write " + file.string());
+    }
+    png_init_io(png, stream);
+    // No row filter: the client decodes these pictures at every start and every channel
+    // click, and unfiltering (Paeth above all) took two thirds of the decoding time; with
+    // the strongest deflate the files come out no larger.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, m_width, m_height, 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < m_height; ++y)
+        png_write_row(png, rows.data() + std::size_t(y) * m_width * channels);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(stream) != 0)
         throw std::runtime_error("could not write " + file.string());
 }
 
