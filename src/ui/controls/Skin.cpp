@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "settings/Settings.h"
+#include "ui/controls/PlainPng.h"
 
 namespace quendrix {
 
@@ -51,6 +52,8 @@ Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name)
         const std::string bytes = Glib::file_get_contents(path);
         if (isCutPng(bytes))
             throw SkinError("图片 " + path + " 不完整");
+        if (auto picture = decodePlainPng(bytes, maxSkinSide))
+            return picture;
         auto loader = Gdk::PixbufLoader::create("png");
         loader->signal_size_prepared().connect([&](int width, int height) {
             if (width > maxSkinSide || height > maxSkinSide) {

@@ -7,6 +7,7 @@
 #include "protocol/Exchanges.h"
 #include "protocol/ck.h"
 #include "ui/controls/Skin.h"
+#include "ui/controls/SkinPictures.h"
 #include "ui/controls/SkinStyle.h"
 #include "ui/info/BrowserKeyboard.h"
 #include "ui/login/Unit1.h"
@@ -27,14 +28,6 @@ void place(Gtk::Fixed& parent, Gtk::Widget& widget, int x, int y, int width, int
     parent.put(widget, x, y);
     widget.set_size_request(width, height);
     widget.show();
-}
-
-void loadButton(TImgBtn& button, const std::string& normal, const std::string& hover)
-{
-    button.setPicture(loadSkin(normal));
-    button.setNormalPic(loadSkin(normal));
-    button.setMouseEnterPic(loadSkin(hover));
-    button.setMouseDownPic(loadSkin(hover));
 }
 
 }  // namespace
@@ -115,12 +108,13 @@ void TForm2::FormDestroy()
 void TForm2::loadSkinPictures()
 {
     try {
-        infoback.setPicture(loadSkin("infoback.png"));
-        loadButton(close, "close10.png", "close11.png");
-        loadButton(min, "min0.png", "min1.png");
+        SkinPictures skin;
+        infoback.setPicture(skin.get("infoback.png"));
+        skin.loadButton(close, "close10.png", "close11.png");
+        skin.loadButton(min, "min0.png", "min1.png");
         for (int n = 0; n <= 9; ++n) {
             const std::string stem = "bt" + std::to_string(n);
-            loadButton(channel(n), stem + "0.png", stem + "1.png");
+            skin.loadButton(channel(n), stem + "0.png", stem + "1.png");
         }
     } catch (const std::exception&) {
         m_dialogs.showMessage(kSkinFailed);

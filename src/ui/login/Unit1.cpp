@@ -12,6 +12,7 @@
 #include "ui/controls/BusyCursor.h"
 #include "ui/controls/ReportError.h"
 #include "ui/controls/Skin.h"
+#include "ui/controls/SkinPictures.h"
 #include "ui/controls/SkinStyle.h"
 #include "ui/info/Unit2.h"
 
@@ -73,14 +74,6 @@ void prepareEdit(Gtk::Entry& edit, const std::string& name, bool password)
     }
     if (auto accessible = edit.get_accessible())
         accessible->set_name(name);
-}
-
-void loadButton(TImgBtn& button, const std::string& normal, const std::string& hover)
-{
-    button.setPicture(loadSkin(normal));
-    button.setNormalPic(loadSkin(normal));
-    button.setMouseEnterPic(loadSkin(hover));
-    button.setMouseDownPic(loadSkin(hover));
 }
 
 // The window's own 32 x 32 icon: a blue tile with a white Q.
@@ -289,17 +282,18 @@ void TForm1::FormCreate()
 void TForm1::loadSkinPictures()
 {
     try {
-        back.setPicture(loadSkin("back.png"));
-        regback.setPicture(loadSkin("regback.png"));
-        loadButton(close, "close00.png", "close01.png");
-        loadButton(login, "login0.png", "login1.png");
-        loadButton(getp, "getp0.png", "getp1.png");
-        loadButton(reg, "reg0.png", "reg1.png");
-        loadButton(regy, "regy0.png", "regy1.png");
-        loadButton(regn, "regn0.png", "regn1.png");
-        getpback.setPicture(loadSkin("getpback.png"));
-        loadButton(getpy, "regy0.png", "regy1.png");
-        loadButton(getpn, "regn0.png", "regn1.png");
+        SkinPictures skin;
+        back.setPicture(skin.get("back.png"));
+        regback.setPicture(skin.get("regback.png"));
+        skin.loadButton(close, "close00.png", "close01.png");
+        skin.loadButton(login, "login0.png", "login1.png");
+        skin.loadButton(getp, "getp0.png", "getp1.png");
+        skin.loadButton(reg, "reg0.png", "reg1.png");
+        skin.loadButton(regy, "regy0.png", "regy1.png");
+        skin.loadButton(regn, "regn0.png", "regn1.png");
+        getpback.setPicture(skin.get("getpback.png"));
+        skin.loadButton(getpy, "regy0.png", "regy1.png");
+        skin.loadButton(getpn, "regn0.png", "regn1.png");
     } catch (const std::exception&) {
         m_dialogs.showMessage(kSkinFailed);
         m_application.terminate();
