@@ -363,7 +363,12 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     const Location where = locate(lines, section, key);
 
     if (where.key) {
-        lines[*where.key].text = where.keyName + "=" + std::string(value);
+        std::string text = where.keyName + "=" + std::string(value);
+        // The file would come out as it is: nothing to write, nor to flush to disk, which
+        // every start with a url.ini would otherwise do.
+        if (lines[*where.key].text == text)
+            return;
+        lines[*where.key].text = std::move(text);
     } else if (where.section) {
         // After the section's last line that is not blank.
         std::size_t after = *where.section;

@@ -27,7 +27,8 @@ public:
     bool readBool(std::string_view section, std::string_view key, bool fallback) const;
 
     // Each throws IniError and leaves the file as it was when it cannot write. The first
-    // write creates the file and the section; everything else in the file stays.
+    // write creates the file and the section; everything else in the file stays. A write
+    // that would leave the file as it is does not touch it.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeBool(std::string_view section, std::string_view key, bool value);
     void deleteKey(std::string_view section, std::string_view key);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "ServiceConfig.h"
@@ -46,11 +48,17 @@ std::optional<std::string> storedText(const IniFile& config, const char* section
     }
 }
 
-std::string rememberedPassword(IniFile& config, const std::string& user, CredentialStore* keyring,
+// The keyring, asked for only when a remembered password is read: opening it costs a
+// connection to the session bus, which a start without remembered credentials need not wait for.
+using KeyringSource = std::function<CredentialStore*()>;
+
+std::string rememberedPassword(IniFile& config, const std::string& user,
+                               const KeyringSource& keyringSource,
                                std::vector<std::string>& problems)
 {
     const std::optional<std::string> inFile =
         storedText(config, loginSection, passwordKey, problems);
+    CredentialStore* keyring = keyringSource();
     if (!keyring)
         return inFile.value_or("");
     if (!inFile)
@@ -86,12 +94,9 @@ void setpaths()
     urlfile = folder + "url.ini";
 }
 
-ConfigResult readconfig()
-{
-    return readconfig(CredentialStore::open().get());
-}
+namespace {
 
-ConfigResult readconfig(CredentialStore* keyring)
+ConfigResult readconfigWith(const KeyringSource& keyring)
 {
     ConfigResult result;
     if (fileExists(urlfile)) {
@@ -112,6 +117,26 @@ ConfigResult readconfig(CredentialStore* keyring)
         IniFile(cfgfile).writeString(webSection, urlKey, encryptText(weburl, appkey));
     }
     return result;
+}
+
+}  // namespace
+
+ConfigResult readconfig()
+{
+    std::unique_ptr<CredentialStore> keyring;
+    bool opened = false;
+    return readconfigWith([&] {
+        if (!opened) {
+            keyring = CredentialStore::open();
+            opened = true;
+        }
+        return keyring.get();
+    });
+}
+
+ConfigResult readconfig(CredentialStore* keyring)
+{
+    return readconfigWith([keyring] { return keyring; });
 }
 
 void savelogin(const std::string& user, const std::string& password)

@@ -237,6 +237,28 @@ TEST(IniFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingBehind)
     EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"config.ini"});
 }
 
+TEST(IniFile, AWriteThatChangesNothingLeavesTheFileUntouched)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("config.ini");
+    writeFile(path, "[webserver]\r\nURL=abc\r\n[LOGCONFIG]\nautosave=1\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        test::ReadOnlyFolder readOnly(dir.path().string());
+        IniFile(path).writeString("webserver", "url", "abc");
+        IniFile(path).writeBool("logconfig", "autosave", true);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(path), "[webserver]\r\nURL=abc\r\n[LOGCONFIG]\nautosave=1\n");
+
+    // The same value written in another form is a change.
+    IniFile(path).writeString("webserver", "url", "abc ");
+    EXPECT_EQ(readFile(path), "[webserver]\r\nURL=abc \r\n[LOGCONFIG]\nautosave=1\n");
+}
+
 TEST(IniFile, NewFileIsReadableByItsOwnerOnly)
 {
     for (const mode_t umaskValue : {mode_t(022), mode_t(077), mode_t(0)}) {
