@@ -1,4 +1,6 @@
 // Program entry: one instance per user, the two windows, the message loop.
+#include <pango/pangocairo.h>
+
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/InstanceGuard.h"
@@ -10,6 +12,9 @@ int main(int argc, char** argv)
 {
     using namespace quendrix;
 
+    // Pango reads the fontconfig setup on a thread of its own once the font map exists; made
+    // first, that runs beside the toolkit's start instead of holding up the first text field.
+    pango_cairo_font_map_get_default();
     Application application(argc, argv);
     application.setTitle(appTitle);
     GtkDialogs dialogs(application);
