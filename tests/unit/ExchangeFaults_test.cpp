@@ -149,6 +149,11 @@ const Fault faults[] = {
      [](auto sent) { return endless("HTTP/1.1 200 OK\r\nX-Filler: ", "a", sent); }},
 };
 
+void PrintTo(const Fault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
 class ExchangeFault : public ::testing::TestWithParam<Fault> {
 protected:
     void TearDown() override
