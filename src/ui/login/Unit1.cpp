@@ -3,6 +3,7 @@
 #include <cairomm/cairomm.h>
 
 #include "platform/Application.h"
+#include "platform/CurlOnDemand.h"
 #include "platform/Dialogs.h"
 #include "platform/WebBrowser.h"
 #include "protocol/Exchanges.h"
@@ -137,6 +138,8 @@ void TForm1::setInfoWindow(TForm2& infoWindow)
 
 void TForm1::prewarmBrowser()
 {
+    // The login's exchange will want libcurl too.
+    preloadCurl();
     WebBrowser::PreloadEngine();
     m_warmup.disconnect();
     m_warmup =
