@@ -4,7 +4,7 @@
 # the ratios ours/OpenSSL of each run as Markdown tables.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench"
+build="${QUENDRIX_BENCH_BUILD:-$root/build/bench}"  # bench/run shares its own
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIX_BUILD_BENCH=ON \
     -DQUENDRIX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target bench_cipher >/dev/null
