@@ -196,13 +196,13 @@ std::string ApiHandler::retrieve(std::string_view cipher, std::string_view peer)
         return answer(token, msgTelephoneFormat);
     }
     // The same answer whether or not an account has the number, so that nobody can learn
-    // from it which numbers are registered; only the operator's log tells.
+    // from it which numbers are registered; only the operator's log tells. This stand-in sends
+    // no text messages, so the answer promises none.
     std::string tail = telephone.substr(telephone.size() - 4);
     bool known = m_accounts.telephoneKnown(telephone);
     m_log.line(peer, "password retrieval: number ending " + tail +
-                         (known ? " has an account, reset notice recorded" : " has no account"));
-    return answer(token,
-                  "若尾号" + tail + "的号码已绑定账号,重置密码的短信已发送至该号码,请注意查收");
+                         (known ? " has an account" : " has no account"));
+    return answer(token, "若尾号" + tail + "的号码已绑定账号,请联系客服重置密码");
 }
 
 std::string ApiHandler::online(std::string_view cipher, std::string_view peer)

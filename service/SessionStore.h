@@ -37,8 +37,6 @@ public:
     ReportResult report(std::string_view user, std::string_view machineid, bool online,
                         std::int64_t now);
 
-    std::int64_t idleLimit() const { return m_idleLimit; }
-
 private:
     Database& m_db;
     std::int64_t m_idleLimit;

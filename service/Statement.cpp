@@ -33,13 +33,6 @@ Statement& Statement::bind(int index, std::int64_t value)
     return *this;
 }
 
-Statement& Statement::bindNull(int index)
-{
-    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
-        throw DatabaseError(m_db, "bind");
-    return *this;
-}
-
 bool Statement::step()
 {
     switch (sqlite3_step(m_stmt)) {
@@ -69,11 +62,6 @@ std::string Statement::text(int column) const
     if (!p)
         return {};
     return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
-}
-
-bool Statement::isNull(int column) const
-{
-    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
 }  // namespace quendrix::service

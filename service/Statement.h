@@ -20,7 +20,6 @@ public:
     // Parameters are numbered from 1, as in SQL.
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, std::int64_t value);
-    Statement& bindNull(int index);
 
     // True while a row is ready; false once the statement is done. Errors throw.
     bool step();
@@ -29,7 +28,6 @@ public:
 
     std::int64_t integer(int column) const;
     std::string text(int column) const;
-    bool isNull(int column) const;
 
 private:
     sqlite3* m_db;
