@@ -22,31 +22,19 @@ public:
     void TranslateAccelerator(const GdkEvent& event) override
     {
         // Editing keys, Tab and the clipboard the view has handled already when it got
-        // the event; only what a browser frame adds is run here.
+        // the event; only what a browser frame adds is run here. The window's hook keeps
+        // letters and digits, and every key while a page loads, from coming this far, so
+        // Ctrl+R, Ctrl+P, Ctrl+0 and Escape stay the page's.
         if (event.type != GDK_KEY_PRESS)
             return;
         const GdkEventKey& key = event.key;
         const bool control = (key.state & GDK_CONTROL_MASK) != 0;
-        const bool shift = (key.state & GDK_SHIFT_MASK) != 0;
         switch (virtualKeyOf(key)) {
             case 0x74:  // F5
                 if (control)
                     m_webkit.web_view_reload_bypass_cache(m_view);
                 else
                     m_webkit.web_view_reload(m_view);
-                break;
-            case 0x52:  // R
-                if (control && shift)
-                    m_webkit.web_view_reload_bypass_cache(m_view);
-                else if (control)
-                    m_webkit.web_view_reload(m_view);
-                break;
-            case 0x1B:  // Escape
-                m_webkit.web_view_stop_loading(m_view);
-                break;
-            case 0x50:  // P
-                if (control)
-                    print();
                 break;
             case 0xBB:  // = and +
             case 0x6B:  // keypad +
@@ -58,7 +46,6 @@ public:
                 if (control)
                     zoomBy(1 / 1.1);
                 break;
-            case 0x30:  // 0
             case 0x60:  // keypad 0
                 if (control)
                     m_webkit.web_view_set_zoom_level(m_view, 1.0);
@@ -73,15 +60,6 @@ private:
     {
         const double level = m_webkit.web_view_get_zoom_level(m_view) * factor;
         m_webkit.web_view_set_zoom_level(m_view, std::clamp(level, 0.3, 5.0));
-    }
-
-    void print()
-    {
-        WebKitPrintOperation* operation = m_webkit.print_operation_new(m_view);
-        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(m_view));
-        m_webkit.print_operation_run_dialog(
-            operation, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
-        g_object_unref(operation);
     }
 
     const WebKitLibrary& m_webkit;

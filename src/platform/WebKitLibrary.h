@@ -16,11 +16,8 @@ namespace quendrix {
     X(web_view_get_uri, webkit_web_view_get_uri)                                                   \
     X(web_view_reload, webkit_web_view_reload)                                                     \
     X(web_view_reload_bypass_cache, webkit_web_view_reload_bypass_cache)                           \
-    X(web_view_stop_loading, webkit_web_view_stop_loading)                                         \
     X(web_view_get_zoom_level, webkit_web_view_get_zoom_level)                                     \
     X(web_view_set_zoom_level, webkit_web_view_set_zoom_level)                                     \
-    X(print_operation_new, webkit_print_operation_new)                                             \
-    X(print_operation_run_dialog, webkit_print_operation_run_dialog)                               \
     X(web_view_get_settings, webkit_web_view_get_settings)                                         \
     X(settings_set_hardware_acceleration_policy, webkit_settings_set_hardware_acceleration_policy) \
     X(web_view_get_context, webkit_web_view_get_context)                                           \

@@ -293,6 +293,17 @@ TEST_F(WebBrowserTest, F5ReloadsThePage)
     EXPECT_TRUE(waitUntil([this] { return m_server.requests() == 2; }));
 }
 
+TEST_F(WebBrowserTest, ControlPlusAndMinusZoomThePage)
+{
+    loadPage();
+    focusPage();
+    WebKitWebView* view = m_browser.view();
+    typeKeys(m_window, "ctrl+equal");
+    EXPECT_TRUE(waitUntil([view] { return webkit_web_view_get_zoom_level(view) > 1.05; }));
+    typeKeys(m_window, "ctrl+minus ctrl+minus");
+    EXPECT_TRUE(waitUntil([view] { return webkit_web_view_get_zoom_level(view) < 0.95; }));
+}
+
 TEST_F(WebBrowserTest, TypingInAnotherWindowIsLeftToTheToolkit)
 {
     loadPage();
