@@ -268,6 +268,26 @@ TEST_F(LoginTest, BusyPointerWhileTheExchangeBlocks)
     EXPECT_FALSE(window->get_cursor());
 }
 
+TEST_F(LoginTest, PastedPagesOfTextStillMakeARequestInsteadOfAnError)
+{
+    // Characters outside the Basic Multilingual Plane take two units each in the enciphered
+    // field list: two such fields were once beyond what the cipher takes.
+    std::string pasted;
+    for (int i = 0; i < 40000; ++i)
+        pasted += "😀";
+    test::BoxAnswerer errorBox;
+    typeLogin(pasted, pasted);
+    form1->loginClick();
+    EXPECT_TRUE(errorBox.texts.empty());
+    const auto logins = service.requests("login");
+    ASSERT_EQ(logins.size(), 1u);
+    ASSERT_EQ(logins[0].fields.size(), 4u);
+    for (int field : {1, 2}) {
+        EXPECT_FALSE(logins[0].fields[field].empty());
+        EXPECT_EQ(pasted.rfind(logins[0].fields[field], 0), 0u) << "cut, not altered";
+    }
+}
+
 TEST_F(LoginTest, KeepAliveStaysSilentWhenAcknowledgedOrFailed)
 {
     curuser = "demo";

@@ -6,6 +6,8 @@
 #include "platform/Dialogs.h"
 #include "protocol/Exchanges.h"
 #include "protocol/ck.h"
+#include "ui/WindowTexts.h"
+#include "ui/controls/Panel.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/SkinPictures.h"
 #include "ui/controls/SkinStyle.h"
@@ -16,19 +18,10 @@ namespace quendrix {
 
 namespace {
 
-constexpr char kSkinFailed[] = "Quendrix用户服务终端 皮肤调用出错";
-
 // The channel names that the buttons' pictures carry.
 constexpr const char* kChannelNames[10] = {"首页",     "行业资讯", "政策法规", "市场行情",
                                            "供求信息", "企业名录", "展会动态", "技术资料",
                                            "专题报道", "会员服务"};
-
-void place(Gtk::Fixed& parent, Gtk::Widget& widget, int x, int y, int width, int height)
-{
-    parent.put(widget, x, y);
-    widget.set_size_request(width, height);
-    widget.show();
-}
 
 }  // namespace
 
@@ -147,7 +140,7 @@ void TForm2::minClick()
 
 void TForm2::closeClick()
 {
-    if (!m_dialogs.confirm(*this, "您确定要退出Quendrix用户服务终端吗？", "Quendrix提示您"))
+    if (!m_dialogs.confirm(*this, kExitQuestion, kExitCaption))
         return;
     m_loginWindow.hide();
     m_loginWindow.logout();

@@ -10,7 +10,9 @@
 #include "protocol/TextCodec.h"
 #include "protocol/ck.h"
 #include "settings/Settings.h"
+#include "ui/WindowTexts.h"
 #include "ui/controls/BusyCursor.h"
+#include "ui/controls/Panel.h"
 #include "ui/controls/ReportError.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/SkinPictures.h"
@@ -21,14 +23,11 @@ namespace quendrix {
 
 namespace {
 
-constexpr char kSkinFailed[] = "Quendrix用户服务终端 皮肤调用出错";
 constexpr char kEmptyLogin[] = "用户名和密码不能为空";
 constexpr char kBarInLogin[] = "用户名和密码不能包含字符|";
 constexpr char kInvalidReply[] = "服务器返回非法信息,请关闭重试!";
 constexpr char kConnectFailed[] = "服务器连接失败,请关闭重试!";
 constexpr char kDataError[] = "数据异常,请退出重新登录!";
-constexpr char kExitQuestion[] = "您确定要退出Quendrix用户服务终端吗？";
-constexpr char kExitCaption[] = "Quendrix提示您";
 constexpr char kBadName[] = "请正确填写姓名,长度为2-5个汉字";
 constexpr char kBadPassword[] = "请正确填写密码,长度为6-16个字符";
 constexpr char kPasswordsDiffer[] = "两次密码输入不一致,请重新填写";
@@ -52,18 +51,16 @@ std::size_t byteLength(const Gtk::Entry& entry)
     return gbkByteLength(entry.get_text().raw());
 }
 
-void place(Gtk::Fixed& parent, Gtk::Widget& widget, int x, int y, int width, int height)
-{
-    parent.put(widget, x, y);
-    widget.set_size_request(width, height);
-    widget.show();
-}
-
 void prepareButton(TImgBtn& button, const std::string& name, Gdk::CursorType cursor)
 {
     button.setCursor(cursor);
     button.setAccessibleName(name);
 }
+
+// The login's fields have no length check of their own, yet the cipher takes at most 65535
+// UTF-16 units and the enciphered list travels in the URL, which servers commonly cap at 8 KB.
+// No name or password comes near this; a pasted page of text is cut instead of failing.
+constexpr int kLoginFieldMaxLength = 255;
 
 void prepareEdit(Gtk::Entry& edit, const std::string& name, bool password)
 {
@@ -185,9 +182,11 @@ void TForm1::createControls()
 
     place(client, Umm, 331, 291, 140, 16);
     prepareEdit(Umm, "密码", true);
+    Umm.set_max_length(kLoginFieldMaxLength);
     Umm.signal_activate().connect(sigc::mem_fun(*this, &TForm1::loginClick));
     place(client, Uxm, 331, 260, 140, 16);
     prepareEdit(Uxm, "用户名", false);
+    Uxm.set_max_length(kLoginFieldMaxLength);
     Uxm.signal_activate().connect(sigc::mem_fun(*this, &TForm1::loginClick));
 
     // The caption is cut off at the box's width; Label1 shows it instead.
@@ -449,8 +448,12 @@ void TForm1::checkuser()
     }
     // Enabling again restarts the interval, as a second login after a failed navigation may.
     m_keep.disconnect();
-    m_keep =
-        Glib::signal_timeout().connect(sigc::mem_fun(*this, &TForm1::keepTimer), kKeepInterval);
+    auto keep = Glib::TimeoutSource::create(kKeepInterval);
+    // Ticks go on while the timer's own message box is open, as they do under any other box:
+    // a further report may show a further box.
+    keep->set_can_recurse(true);
+    m_keep = keep->connect(sigc::mem_fun(*this, &TForm1::keepTimer));
+    keep->attach();
     if (m_infoWindow == nullptr)
         return;
     try {
