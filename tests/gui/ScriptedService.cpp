@@ -33,6 +33,9 @@ ScriptedService::ScriptedService()
     m_server.Get(".*/form/.*", [this](const httplib::Request& in, httplib::Response& out) {
         handle("page", in, out);
     });
+    // One request per connection: the browser keeps its connections open, and stopping would
+    // wait out each one's keep-alive time.
+    m_server.set_keep_alive_max_count(1);
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     // bind_to_any_port has bound the socket already: requests wait in its backlog.

@@ -2,7 +2,6 @@
 // Each is refused with SkinError, which the windows turn into the skin message, and a huge one
 // before its pixels take memory.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "PeakMemory.h"
 #include "UiTestSupport.h"
 #include "ui/controls/Skin.h"
 
@@ -75,13 +75,6 @@ std::string blackPng(std::uint32_t width, std::uint32_t height)
     return png;
 }
 
-std::size_t peakMemory()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return std::size_t(usage.ru_maxrss) * 1024;
-}
-
 class SkinFile : public ::testing::Test {
 protected:
     SkinFile() : m_cwd(m_folder.path())
@@ -116,11 +109,13 @@ TEST_F(SkinFile, ACutFileIsRefusedWhereverItEnds)
 
 TEST_F(SkinFile, APictureLargerThanAnyWindowIsRefusedBeforeItTakesMemory)
 {
-    const std::size_t before = peakMemory();
+    test::resetPeakMemory();
+    const std::size_t before = test::peakMemory();
+    ASSERT_GT(before, 0u);
     put(blackPng(20000, 20000));
     EXPECT_THROW(loadSkin("x.png"), SkinError);
     // Decoded, its pixels alone would take 1.2 GB.
-    EXPECT_LT(peakMemory() - before, std::size_t(64) << 20);
+    EXPECT_LT(test::peakMemory() - before, std::size_t(64) << 20);
 
     const struct {
         std::uint32_t width, height;

@@ -4,7 +4,6 @@
 // memory small whatever the service sends.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "PeakMemory.h"
 #include "RawHttpServer.h"
 #include "ServiceConfig.h"
 #include "platform/HttpClient.h"
@@ -40,14 +40,6 @@ constexpr std::size_t MiB = std::size_t(1) << 20;
 constexpr std::size_t GiB = std::size_t(1) << 30;
 // What the machine may add to a time-out: scheduling, a sanitizer's slowness.
 constexpr auto slack = 10s;
-
-// Peak resident memory of this process so far, in bytes.
-std::size_t peakMemory()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return std::size_t(usage.ru_maxrss) * 1024;
-}
 
 // Bytes a script managed to hand to the kernel before the client hung up.
 struct Sent {
@@ -172,7 +164,9 @@ TEST_P(ExchangeFault, EveryExchangeFailsWithinItsLimitsAndMemoryStaysBounded)
     machineid = machineidFromSerial("");
     curuser = "demo";
 
-    const std::size_t before = peakMemory();
+    test::resetPeakMemory();
+    const std::size_t before = test::peakMemory();
+    ASSERT_GT(before, 0u);
     const auto limit = HttpClient::defaultReadTimeout + slack;
     auto timed = [&](auto exchange) {
         const auto start = Clock::now();
@@ -195,7 +189,7 @@ TEST_P(ExchangeFault, EveryExchangeFailsWithinItsLimitsAndMemoryStaysBounded)
 
     // The client stops reading soon after the cap; the kernel's buffers take a few MiB more.
     EXPECT_LT(sent->bytes.load(), 5 * 32 * MiB);
-    EXPECT_LT(peakMemory() - before, 64 * MiB);
+    EXPECT_LT(test::peakMemory() - before, 64 * MiB);
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, ExchangeFault, ::testing::ValuesIn(faults),
