@@ -26,6 +26,37 @@ const SecretSchema* schema()
     return &passwordSchema;
 }
 
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, Unref>;
+
+struct HashTableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+
+// The calls of one operation run on a main context of their own, so that no other part of the
+// program runs meanwhile. Declared before the objects the calls make, so that it outlives them.
+class PrivateContext {
+public:
+    PrivateContext() : m_context(g_main_context_new())
+    {
+        g_main_context_push_thread_default(m_context);
+    }
+    ~PrivateContext()
+    {
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+    PrivateContext(const PrivateContext&) = delete;
+    PrivateContext& operator=(const PrivateContext&) = delete;
+
+private:
+    GMainContext* m_context;
+};
+
 struct Completion {
     GAsyncResult* result = nullptr;
 };
@@ -44,19 +75,27 @@ gboolean wakeUp(gpointer)
 
 using Start = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>;
 
-// Runs one asynchronous call on a private main context, so that no other part of the program
-// runs meanwhile, and cancels it at the time limit. Returns the result (the caller unrefs it),
-// or null when the call did not even end after being cancelled.
-GAsyncResult* runLimited(const Start& start, std::chrono::milliseconds limit)
+// What happens to a call still running at its time limit.
+enum class AtLimit {
+    cancel,
+    // Left to end on its own, unseen. gnome-keyring aborts when an unlock prompt that is on
+    // screen is dismissed, so a prompt is never withdrawn: the user closes it.
+    leave,
+};
+
+// Runs one asynchronous call on the thread's private context until it ends or its time limit
+// passes. Returns the result (the caller unrefs it), or null when the call did not end in time
+// (for a cancelled call: not even a second after being cancelled).
+GAsyncResult* runLimited(const Start& start, std::chrono::milliseconds limit,
+                         AtLimit atLimit = AtLimit::cancel)
 {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
+    GMainContext* context = g_main_context_get_thread_default();
     GCancellable* cancellable = g_cancellable_new();
     auto completion = std::make_shared<Completion>();
     start(cancellable, onComplete, new std::shared_ptr<Completion>(completion));
 
     const gint64 deadline = g_get_monotonic_time() + gint64(limit.count()) * 1000;
-    const gint64 giveUp = deadline + G_USEC_PER_SEC;
+    const gint64 giveUp = atLimit == AtLimit::cancel ? deadline + G_USEC_PER_SEC : deadline;
     while (!completion->result) {
         const gint64 now = g_get_monotonic_time();
         if (now >= giveUp)
@@ -71,8 +110,6 @@ GAsyncResult* runLimited(const Start& start, std::chrono::milliseconds limit)
         g_source_unref(tick);
     }
     g_object_unref(cancellable);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
     return completion->result;
 }
 
@@ -95,6 +132,7 @@ GDBusConnection* busWithSecretService()
 {
     if (!sessionBusKnown())
         return nullptr;
+    PrivateContext calls;
     GAsyncResult* result =
         runLimited([](GCancellable* cancellable, GAsyncReadyCallback done,
                       gpointer data) { g_bus_get(G_BUS_TYPE_SESSION, cancellable, done, data); },
@@ -124,6 +162,97 @@ GDBusConnection* busWithSecretService()
     return bus;
 }
 
+// The Secret Service with a session open for passing secrets. Its objects belong to the
+// private context current now.
+Ref<SecretService> openService()
+{
+    GAsyncResult* result = runLimited(
+        [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                cancellable, done, data);
+        },
+        CredentialStore::operationTimeout);
+    if (!result)
+        return nullptr;
+    Ref<SecretService> service(secret_service_open_finish(result, nullptr));
+    g_object_unref(result);
+    return service;
+}
+
+// True once the collection or item is unlocked; the desktop asks the user for the keyring's
+// password meanwhile. False when the user dismissed the prompt or did not answer in time.
+bool unlock(SecretService* service, gpointer object)
+{
+    GList objects{object, nullptr, nullptr};
+    GAsyncResult* result = runLimited(
+        [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_unlock(service, &objects, cancellable, done, data);
+        },
+        CredentialStore::unlockTimeout, AtLimit::leave);
+    if (!result)
+        return false;
+    const gint unlocked = secret_service_unlock_finish(service, result, nullptr, nullptr);
+    g_object_unref(result);
+    return unlocked > 0;
+}
+
+// The collection new passwords go to, unlocked; made when there is none, as the desktop asks
+// for the new keyring's password. Null when the keyring did not answer or the user refused.
+Ref<SecretCollection> unlockedDefaultCollection(SecretService* service)
+{
+    GAsyncResult* result = runLimited(
+        [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                        cancellable, done, data);
+        },
+        CredentialStore::operationTimeout);
+    if (!result)
+        return nullptr;
+    GError* error = nullptr;
+    Ref<SecretCollection> collection(secret_collection_for_alias_finish(result, &error));
+    g_object_unref(result);
+    if (error) {
+        g_error_free(error);
+        return nullptr;
+    }
+    if (!collection) {
+        result = runLimited(
+            [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+                secret_collection_create(service, "Default keyring", SECRET_COLLECTION_DEFAULT,
+                                         SECRET_COLLECTION_CREATE_NONE, cancellable, done, data);
+            },
+            CredentialStore::unlockTimeout, AtLimit::leave);
+        if (!result)
+            return nullptr;
+        collection.reset(secret_collection_create_finish(result, nullptr));
+        g_object_unref(result);
+        return collection;
+    }
+    if (secret_collection_get_locked(collection.get()) && !unlock(service, collection.get()))
+        return nullptr;
+    return collection;
+}
+
+// False when the keyring did not answer.
+bool clearWith(SecretService* service, const std::string& configFile)
+{
+    const Attributes attributes(
+        secret_attributes_build(schema(), "config", configFile.c_str(), nullptr));
+    GAsyncResult* result = runLimited(
+        [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_clear(service, schema(), attributes.get(), cancellable, done, data);
+        },
+        CredentialStore::operationTimeout);
+    if (!result)
+        return false;
+    GError* error = nullptr;
+    secret_service_clear_finish(service, result, &error);
+    g_object_unref(result);
+    const bool answered = error == nullptr;
+    g_clear_error(&error);
+    return answered;
+}
+
 }  // namespace
 
 std::unique_ptr<CredentialStore> CredentialStore::open()
@@ -136,69 +265,93 @@ std::unique_ptr<CredentialStore> CredentialStore::open()
 
 CredentialStore::~CredentialStore()
 {
-    secret_service_disconnect();
     g_object_unref(m_bus);
 }
 
+// The collection is unlocked before anything is removed, so that a prompt the user dismisses
+// leaves the keyring as it was.
 bool CredentialStore::store(const std::string& configFile, const std::string& user,
                             const std::string& password)
 {
-    clear(configFile);
+    PrivateContext calls;
+    const Ref<SecretService> service = openService();
+    if (!service)
+        return false;
+    const Ref<SecretCollection> collection = unlockedDefaultCollection(service.get());
+    if (!collection)
+        return false;
+    clearWith(service.get(), configFile);
+
     const std::string label = std::string(appTitle) + " (" + user + ")";
+    const Attributes attributes(secret_attributes_build(schema(), "config", configFile.c_str(),
+                                                        "user", user.c_str(), nullptr));
+    SecretValue* value = secret_value_new(password.c_str(), -1, "text/plain");
     GAsyncResult* result = runLimited(
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                  password.c_str(), cancellable, done, data, "config",
-                                  configFile.c_str(), "user", user.c_str(), nullptr);
+            secret_item_create(collection.get(), schema(), attributes.get(), label.c_str(), value,
+                               SECRET_ITEM_CREATE_REPLACE, cancellable, done, data);
         },
         operationTimeout);
+    secret_value_unref(value);
     if (!result)
         return false;
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_finish(result, &error);
+    const Ref<SecretItem> item(secret_item_create_finish(result, nullptr));
     g_object_unref(result);
-    g_clear_error(&error);
-    return stored;
+    return item != nullptr;
 }
 
 std::optional<std::string> CredentialStore::lookup(const std::string& configFile,
                                                    const std::string& user)
 {
+    PrivateContext calls;
+    const Ref<SecretService> service = openService();
+    if (!service)
+        return std::nullopt;
+    const Attributes attributes(secret_attributes_build(schema(), "config", configFile.c_str(),
+                                                        "user", user.c_str(), nullptr));
     GAsyncResult* result = runLimited(
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_password_lookup(schema(), cancellable, done, data, "config", configFile.c_str(),
-                                   "user", user.c_str(), nullptr);
+            secret_service_search(service.get(), schema(), attributes.get(), SECRET_SEARCH_NONE,
+                                  cancellable, done, data);
         },
         operationTimeout);
     if (!result)
         return std::nullopt;
-    GError* error = nullptr;
-    gchar* password = secret_password_lookup_finish(result, &error);
+    GList* found = secret_service_search_finish(service.get(), result, nullptr);
     g_object_unref(result);
-    g_clear_error(&error);
-    if (!password)
+    // The search gives an unlocked item before a locked one.
+    const Ref<SecretItem> item(found ? SECRET_ITEM(g_object_ref(found->data)) : nullptr);
+    g_list_free_full(found, g_object_unref);
+    if (!item)
         return std::nullopt;
-    std::string found = password;
-    secret_password_free(password);
-    return found;
+    if (secret_item_get_locked(item.get()) && !unlock(service.get(), item.get()))
+        return std::nullopt;
+
+    result = runLimited(
+        [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_item_load_secret(item.get(), cancellable, done, data);
+        },
+        operationTimeout);
+    if (!result)
+        return std::nullopt;
+    const gboolean loaded = secret_item_load_secret_finish(item.get(), result, nullptr);
+    g_object_unref(result);
+    SecretValue* value = loaded ? secret_item_get_secret(item.get()) : nullptr;
+    if (!value)
+        return std::nullopt;
+    const gchar* text = secret_value_get_text(value);
+    std::optional<std::string> password;
+    if (text)
+        password = text;
+    secret_value_unref(value);
+    return password;
 }
 
 bool CredentialStore::clear(const std::string& configFile)
 {
-    GAsyncResult* result = runLimited(
-        [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_password_clear(schema(), cancellable, done, data, "config", configFile.c_str(),
-                                  nullptr);
-        },
-        operationTimeout);
-    if (!result)
-        return false;
-    GError* error = nullptr;
-    secret_password_clear_finish(result, &error);
-    g_object_unref(result);
-    const bool answered = error == nullptr;
-    g_clear_error(&error);
-    return answered;
+    PrivateContext calls;
+    const Ref<SecretService> service = openService();
+    return service && clearWith(service.get(), configFile);
 }
 
 }  // namespace quendrix

@@ -14,10 +14,12 @@ namespace quendrix {
 
 class CredentialStore {
 public:
-    // How long the bus and the keyring may take before they count as absent. A prompt to
-    // unlock the keyring that nobody answers ends the same way.
+    // How long the bus and each call to the keyring may take before they count as absent.
     static constexpr std::chrono::milliseconds busTimeout{1000};
     static constexpr std::chrono::milliseconds operationTimeout{5000};
+    // How long the user may take to type the keyring's password when the desktop asks for it
+    // to unlock the keyring; after that the keyring counts as refused.
+    static constexpr std::chrono::milliseconds unlockTimeout{120000};
 
     // A store when a Secret Service runs on the session bus now, else nullptr. Starts neither
     // a bus nor a keyring daemon.
@@ -27,7 +29,7 @@ public:
     CredentialStore& operator=(const CredentialStore&) = delete;
 
     // Keeps the password for this config file and user, in place of whatever the file had
-    // before. False when the keyring did not take it.
+    // before. False when the keyring did not take it, the keyring then as it was.
     bool store(const std::string& configFile, const std::string& user, const std::string& password);
     // Nothing when nothing is kept for them or the keyring did not answer.
     std::optional<std::string> lookup(const std::string& configFile, const std::string& user);

@@ -1,5 +1,8 @@
 // Run by with-keyring.sh inside a session bus of its own: NoSecretService.* before a keyring
-// daemon runs on that bus, Keyring.* once gnome-keyring runs there, unlocked.
+// daemon runs on that bus, Keyring.* once gnome-keyring runs there, unlocked; LockedKeyring.* on
+// a bus of its own, where it starts gnome-keyring itself.
+#define GCR_API_SUBJECT_TO_CHANGE
+#include <gcr/gcr-base.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -174,6 +177,159 @@ TEST_F(Keyring, NameChangedByHandFindsNoPassword)
     const ConfigResult result = readconfig();
     EXPECT_EQ(result.user, "someone else");
     EXPECT_EQ(result.password, "");
+}
+
+// The collection new items go to, locked at the start of every test. The daemon sends its
+// prompts to gcr's stand-in of the desktop's prompter, which answers each one as the test queued
+// it: the keyring's password, after a delay if one is set, or a dismissal.
+class LockedKeyring : public KeyringFiles {
+protected:
+    static constexpr char service[] = "/org/freedesktop/secrets";
+    static constexpr char keyringPassword[] = "quendrix";
+    // Longer than any single call to the keyring may take; a user typing takes that long.
+    static constexpr unsigned typingMs = 7000;
+
+    static void SetUpTestSuite()
+    {
+        const std::string prompter = gcr_mock_prompter_start();
+        output(std::string("printf ") + keyringPassword + " | GNOME_KEYRING_TEST_PROMPTER='" +
+               prompter + "' gnome-keyring-daemon --unlock --daemonize --components=secrets");
+        for (int i = 0; i < 200 && !CredentialStore::open(); ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    static void TearDownTestSuite() { gcr_mock_prompter_stop(); }
+
+    void SetUp() override
+    {
+        KeyringFiles::SetUp();
+        ASSERT_NE(CredentialStore::open(), nullptr) << "no Secret Service on this session bus";
+        gcr_mock_prompter_set_delay_msec(0);
+        lock();
+    }
+    void TearDown() override
+    {
+        EXPECT_FALSE(gcr_mock_prompter_is_expecting()) << "a queued answer was never asked for";
+        KeyringFiles::TearDown();
+    }
+
+    // A method of the Secret Service called over D-Bus, as any client calls it; this way
+    // nothing prompts.
+    static std::string call(const std::string& object, const std::string& method,
+                            const std::string& arguments = "")
+    {
+        return output("gdbus call --session -d org.freedesktop.secrets -o " + object +
+                      " -m org.freedesktop." + method + " " + arguments + " 2>&1");
+    }
+    // The object path of the collection new items go to; "/" when there is none.
+    static std::string defaultCollection()
+    {
+        const std::string reply = call(service, "Secret.Service.ReadAlias", "default");
+        const std::size_t from = reply.find('\'') + 1;
+        return reply.substr(from, reply.find('\'', from) - from);
+    }
+    void lock()
+    {
+        call(service, "Secret.Service.Lock", "\"['" + defaultCollection() + "']\"");
+        ASSERT_TRUE(locked());
+    }
+    bool locked()
+    {
+        return call(defaultCollection(), "DBus.Properties.Get",
+                    "org.freedesktop.Secret.Collection Locked")
+                   .find("true") != std::string::npos;
+    }
+    // The items kept for this config file, locked or not.
+    std::string itemsOfThisFile()
+    {
+        return call(service, "Secret.Service.SearchItems", "\"{'config': '" + cfgfile + "'}\"");
+    }
+    // A remembered login kept in the keyring while it was unlocked; locked again after.
+    void rememberedWhileUnlocked(const std::string& user, const std::string& password)
+    {
+        gcr_mock_prompter_expect_password_ok(keyringPassword, nullptr);
+        savelogin(user, password);
+        ASSERT_FALSE(locked());
+        ASSERT_EQ(lookup(user), password);
+        lock();
+    }
+};
+
+TEST_F(LockedKeyring, SavingWaitsForTheUserToUnlockTheKeyring)
+{
+    gcr_mock_prompter_set_delay_msec(typingMs);
+    gcr_mock_prompter_expect_password_ok(keyringPassword, nullptr);
+    savelogin("张三", "s3cret");
+
+    EXPECT_THAT(readFile(cfgfile), Not(HasSubstr("Umm")));
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(lookup("张三"), "s3cret");
+}
+
+TEST_F(LockedKeyring, StartUpWaitsForTheUserToUnlockTheKeyring)
+{
+    rememberedWhileUnlocked("张三", "s3cret");
+    gcr_mock_prompter_set_delay_msec(typingMs);
+    gcr_mock_prompter_expect_password_ok(keyringPassword, nullptr);
+
+    const ConfigResult result = readconfig();
+    EXPECT_TRUE(result.remembered);
+    EXPECT_EQ(result.user, "张三");
+    EXPECT_EQ(result.password, "s3cret");
+    EXPECT_FALSE(locked());
+}
+
+TEST_F(LockedKeyring, DismissedPromptAtSavingKeepsThePasswordInTheFileAndTheKeyringAsItWas)
+{
+    rememberedWhileUnlocked("张三", "old");
+    const std::string kept = itemsOfThisFile();
+    ASSERT_THAT(kept, HasSubstr(defaultCollection() + "/"));
+
+    gcr_mock_prompter_expect_password_cancel();
+    savelogin("张三", "new");
+    EXPECT_EQ(IniFile(cfgfile).readString("LOGCONFIG", "Umm", ""), E("new"));
+    EXPECT_TRUE(locked());
+    EXPECT_EQ(itemsOfThisFile(), kept);
+
+    // At the next start the password from the file is used, and stays there while the
+    // keyring is not unlocked.
+    gcr_mock_prompter_expect_password_cancel();
+    EXPECT_EQ(readconfig().password, "new");
+    EXPECT_EQ(IniFile(cfgfile).readString("LOGCONFIG", "Umm", ""), E("new"));
+    EXPECT_EQ(itemsOfThisFile(), kept);
+}
+
+TEST_F(LockedKeyring, DismissedPromptAtStartUpLeavesThePasswordEmpty)
+{
+    rememberedWhileUnlocked("张三", "s3cret");
+    gcr_mock_prompter_expect_password_cancel();
+
+    const ConfigResult result = readconfig();
+    EXPECT_TRUE(result.remembered);
+    EXPECT_EQ(result.user, "张三");
+    EXPECT_EQ(result.password, "");
+    EXPECT_TRUE(result.problems.empty());
+    EXPECT_TRUE(locked());
+}
+
+// A desktop whose keyring has no collection for new items asks the user for the password of
+// a new one: refused, the password stays in the file; given, the keyring is made and keeps it.
+TEST_F(LockedKeyring, SavingWithNoKeyringToKeepItWaitsForTheUserToMakeOne)
+{
+    call(defaultCollection(), "Secret.Collection.Delete");
+    ASSERT_EQ(defaultCollection(), "/");
+
+    gcr_mock_prompter_expect_password_cancel();
+    savelogin("张三", "s3cret");
+    EXPECT_EQ(IniFile(cfgfile).readString("LOGCONFIG", "Umm", ""), E("s3cret"));
+    EXPECT_EQ(defaultCollection(), "/");
+
+    gcr_mock_prompter_set_delay_msec(typingMs);
+    gcr_mock_prompter_expect_password_ok(keyringPassword, nullptr);
+    savelogin("张三", "s3cret");
+    EXPECT_THAT(readFile(cfgfile), Not(HasSubstr("Umm")));
+    EXPECT_NE(defaultCollection(), "/");
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(lookup("张三"), "s3cret");
 }
 
 }  // namespace
