@@ -400,5 +400,84 @@ TEST_F(CreationTest, SettingsErrorIsReportedAndTheWindowStillOpensWithoutSkin)
     EXPECT_TRUE(form1->get_visible());
 }
 
+// The remember box's save asks the keyring first. A stand-in owner of the Secret Service's name
+// on the session bus looks at the pointers when the client's first call reaches it, then lets
+// the bus refuse the call: the save goes to the file form and the login goes on.
+TEST_F(LoginTest, BusyPointerWhileTheKeyringIsAskedBeforeTheLogin)
+{
+    struct Seen {
+        std::string client;
+        GdkWindow* button;
+        GdkWindow* window;
+        gint calls = 0;
+        gint buttonCursor = -1;
+        gint windowCursor = -1;
+    };
+    // Held to the end: the client's calls then come over this very connection.
+    GDBusConnection* ours = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_TRUE(ours);
+    Seen seen{g_dbus_connection_get_unique_name(ours), form1->login.inputWindow()->gobj(),
+              form1->get_window()->gobj()};
+
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_TRUE(address);
+    GDBusConnection* keyring = g_dbus_connection_new_for_address_sync(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    ASSERT_TRUE(keyring);
+    // Runs on the stand-in connection's own thread while the client waits for the answer.
+    const guint filter = g_dbus_connection_add_filter(
+        keyring,
+        [](GDBusConnection*, GDBusMessage* message, gboolean incoming,
+           gpointer data) -> GDBusMessage* {
+            auto* seen = static_cast<Seen*>(data);
+            const char* sender = g_dbus_message_get_sender(message);
+            if (incoming &&
+                g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+                sender && seen->client == sender && g_atomic_int_add(&seen->calls, 1) == 0) {
+                const auto type = [](GdkWindow* window) {
+                    GdkCursor* cursor = gdk_window_get_cursor(window);
+                    return cursor ? gint(gdk_cursor_get_cursor_type(cursor)) : -1;
+                };
+                g_atomic_int_set(&seen->buttonCursor, type(seen->button));
+                g_atomic_int_set(&seen->windowCursor, type(seen->window));
+            }
+            return message;
+        },
+        &seen, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        keyring, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 4u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    guint32 ownership = 0;
+    if (owned) {
+        g_variant_get(owned, "(u)", &ownership);
+        g_variant_unref(owned);
+    }
+
+    if (ownership == 1) {
+        service.script("login", [](const Request&) { return Answer{200, ""}; });
+        form1->saveck.set_active(true);
+        typeLogin("demo", "demo1234");
+        form1->loginClick();
+    }
+    g_dbus_connection_remove_filter(keyring, filter);
+    g_dbus_connection_close_sync(keyring, nullptr, nullptr);
+    g_object_unref(keyring);
+    g_object_unref(ours);
+
+    ASSERT_EQ(ownership, 1u) << "another Secret Service runs on this session bus";
+    EXPECT_GT(g_atomic_int_get(&seen.calls), 0);
+    EXPECT_EQ(g_atomic_int_get(&seen.buttonCursor), gint(GDK_WATCH));
+    EXPECT_EQ(g_atomic_int_get(&seen.windowCursor), gint(GDK_WATCH));
+    EXPECT_EQ(form1->login.inputWindow()->get_cursor()->get_cursor_type(), Gdk::HAND2);
+    EXPECT_FALSE(form1->get_window()->get_cursor());
+    EXPECT_NE(configText().find("Umm="), std::string::npos) << configText();
+    EXPECT_EQ(service.requests("login").size(), 1u);
+}
+
 }  // namespace
 }  // namespace quendrix

@@ -405,8 +405,10 @@ void TForm1::loginClick()
         return;
     }
     if (saveck.get_active()) {
-        // Saved before the request, whatever the service then answers.
+        // Saved before the request, whatever the service then answers. The keyring may take
+        // seconds, or wait for the user to unlock it; the pointer is back before any error box.
         try {
+            BusyCursor busy;
             savelogin(Uxm.get_text(), Umm.get_text());
         } catch (...) {
             reportError();
