@@ -29,9 +29,11 @@ public:
     CredentialStore& operator=(const CredentialStore&) = delete;
 
     // Keeps the password for this config file and user, in place of whatever the file had
-    // before. False when the keyring did not take it, the keyring then as it was.
+    // before. False when the keyring did not take it; when the user refused to unlock it, it
+    // is left as it was.
     bool store(const std::string& configFile, const std::string& user, const std::string& password);
-    // Nothing when nothing is kept for them or the keyring did not answer.
+    // Nothing when nothing is kept for them, the keyring did not answer or the user refused
+    // to unlock it.
     std::optional<std::string> lookup(const std::string& configFile, const std::string& user);
     // False when the keyring did not answer.
     bool clear(const std::string& configFile);
