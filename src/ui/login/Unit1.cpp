@@ -1,6 +1,7 @@
 #include "ui/login/Unit1.h"
 
 #include <cairomm/cairomm.h>
+#include <malloc.h>
 
 #include "platform/Application.h"
 #include "platform/CurlOnDemand.h"
@@ -466,6 +467,9 @@ void TForm1::checkuser()
     }
     hide();
     m_infoWindow->show();
+    // Loading the browser and logging in leave freed memory that the allocator keeps; the
+    // session that follows lasts hours and needs little of it.
+    Glib::signal_idle().connect_once([] { malloc_trim(0); });
 }
 
 void TForm1::logout()
