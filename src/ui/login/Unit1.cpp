@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/CurlOnDemand.h"
 #include "platform/Dialogs.h"
+#include "platform/Timer.h"
 #include "platform/WebBrowser.h"
 #include "protocol/Exchanges.h"
 #include "protocol/TextCodec.h"
@@ -37,7 +38,7 @@ constexpr char kSignUpFailed[] = "服务器连接失败,请稍候再次提交注
 constexpr char kBadTelephone[] = "请正确填写电话号码,长度为7-11个数字";
 constexpr char kBarInTelephone[] = "电话号码不能包含字符|";
 
-constexpr int kKeepInterval = 30000;
+constexpr std::chrono::milliseconds kKeepInterval{30000};
 constexpr int kWarmupTick = 20;
 constexpr std::chrono::milliseconds kWarmupPause{150};
 
@@ -451,12 +452,9 @@ void TForm1::checkuser()
     }
     // Enabling again restarts the interval, as a second login after a failed navigation may.
     m_keep.disconnect();
-    auto keep = Glib::TimeoutSource::create(kKeepInterval);
-    // Ticks go on while the timer's own message box is open, as they do under any other box:
-    // a further report may show a further box.
-    keep->set_can_recurse(true);
-    m_keep = keep->connect(sigc::mem_fun(*this, &TForm1::keepTimer));
-    keep->attach();
+    // Ticks go on while the timer's own message box is open, as under any other box: a further
+    // report may show a further box.
+    m_keep = startTimer(sigc::mem_fun(*this, &TForm1::keepTimer), kKeepInterval);
     if (m_infoWindow == nullptr)
         return;
     try {

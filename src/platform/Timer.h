@@ -1,0 +1,14 @@
+// The windows' timer: it keeps firing while a modal dialog runs its own loop, the dialog of
+// its own handler included.
+#pragma once
+
+#include <sigc++/sigc++.h>
+
+#include <chrono>
+
+namespace quendrix {
+
+// Calls tick every interval until tick returns false or the connection is cut.
+sigc::connection startTimer(const sigc::slot<bool>& tick, std::chrono::milliseconds interval);
+
+}  // namespace quendrix
