@@ -11,25 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "PngChunks.h"
 #include "ui/controls/PlainPng.h"
 
 namespace quendrix {
 namespace {
 
-void bigEndian(std::string& out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += char(value >> shift & 0xFF);
-}
-
-void chunk(std::string& png, const std::string& type, const std::string& data)
-{
-    bigEndian(png, std::uint32_t(data.size()));
-    const std::string body = type + data;
-    png += body;
-    bigEndian(png, std::uint32_t(
-                       crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
+using test::bigEndian;
+using test::chunk;
 
 struct Picture {
     std::uint32_t width = 0;

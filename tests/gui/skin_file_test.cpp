@@ -11,6 +11,7 @@
 #include <string>
 
 #include "PeakMemory.h"
+#include "PngChunks.h"
 #include "UiTestSupport.h"
 #include "ui/controls/Skin.h"
 
@@ -28,20 +29,8 @@ void writeAll(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-void bigEndian(std::string& out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += char(value >> shift & 0xFF);
-}
-
-void chunk(std::string& png, const std::string& type, const std::string& data)
-{
-    bigEndian(png, std::uint32_t(data.size()));
-    const std::string body = type + data;
-    png += body;
-    bigEndian(png, std::uint32_t(
-                       crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
+using test::bigEndian;
+using test::chunk;
 
 // A black picture of 1-bit grey: a small file whatever the size it describes.
 std::string blackPng(std::uint32_t width, std::uint32_t height)
