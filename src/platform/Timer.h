@@ -1,5 +1,5 @@
 // The windows' timer: it keeps firing while a modal dialog runs its own loop, the dialog of
-// its own handler included.
+// its own handler included, and never sooner than its interval after the previous tick.
 #pragma once
 
 #include <sigc++/sigc++.h>

@@ -4,6 +4,8 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quendrix {
 namespace {
 
@@ -45,6 +47,66 @@ TEST(Timer, KeepsFiringWhileItsOwnHandlerWaitsInANestedLoop)
     outer->run();
     timer.disconnect();
     EXPECT_TRUE(secondTickInsideTheFirst);
+}
+
+TEST(Timer, KeepsItsIntervalWhileItsOwnHandlerWaitsInANestedLoop)
+{
+    constexpr auto interval = 100ms;
+    // GLib's clock has millisecond steps; a tick may come that much early of the exact mark.
+    constexpr auto tolerance = 5ms;
+    std::vector<gint64> ticks;
+    auto outer = Glib::MainLoop::create();
+    sigc::connection timer = startTimer(
+        [&] {
+            ticks.push_back(g_get_monotonic_time());
+            if (ticks.size() > 1)
+                return true;
+            // As a message box left open for a while: a loop of its own.
+            auto box = Glib::MainLoop::create();
+            Glib::signal_timeout().connect_once([&] { box->quit(); }, 450);
+            box->run();
+            outer->quit();
+            return true;
+        },
+        interval);
+    outer->run();
+    timer.disconnect();
+    // Ticks at 100, 200, 300 and 400 ms after the first, inside its handler's loop.
+    ASSERT_GE(ticks.size(), 3u);
+    EXPECT_LE(ticks.size(), 5u);
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_GE(ticks[i] - ticks[i - 1],
+                  std::chrono::microseconds(interval - tolerance).count())
+            << "tick " << i;
+    }
+}
+
+TEST(Timer, CutConnectionStopsTheTicksArmedInsideTheHandler)
+{
+    int ticks = 0;
+    sigc::connection timer;
+    auto loop = Glib::MainLoop::create();
+    timer = startTimer(
+        [&] {
+            if (++ticks == 1) {
+                auto box = Glib::MainLoop::create();
+                Glib::signal_timeout().connect_once([&] { box->quit(); }, 150);
+                box->run();
+                timer.disconnect();
+                // Three intervals: a tick still armed would come within them.
+                Glib::signal_timeout().connect_once([&] { loop->quit(); }, 150);
+            }
+            return true;
+        },
+        50ms);
+    loop->run();
+    EXPECT_FALSE(timer.connected());
+    EXPECT_GE(ticks, 2);
+    const int seen = ticks;
+    auto after = Glib::MainLoop::create();
+    Glib::signal_timeout().connect_once([&] { after->quit(); }, 150);
+    after->run();
+    EXPECT_EQ(ticks, seen);
 }
 
 TEST(Timer, StopsWhenTheHandlerSaysSo)
