@@ -56,6 +56,8 @@ bool isUserInput(const GdkEvent& event)
 void Application::dispatchEvent(GdkEvent* event, gpointer self)
 {
     auto* application = static_cast<Application*>(self);
+    if (isUserInput(*event) && application->m_terminated)
+        return;  // what the user queued while the program was ending is not acted on
     if (isUserInput(*event)) {
         application->m_lastInput = g_get_monotonic_time();
         if (!application->m_firstInput.empty()) {
@@ -107,13 +109,25 @@ int Application::runModal(Gtk::Dialog& dialog)
     if (m_terminated)
         return Gtk::RESPONSE_NONE;
     m_modals.push_back(&dialog);
+    // A box opened from a nested loop of this one (a timer's box) keeps this one's run from
+    // returning: answering this one ends those above it, so the answer takes effect now.
+    sigc::connection above = dialog.signal_response().connect([this, &dialog](int) {
+        auto self = std::find(m_modals.begin(), m_modals.end(), &dialog);
+        if (self == m_modals.end())
+            return;
+        const std::vector<Gtk::Dialog*> stacked(self + 1, m_modals.end());
+        for (auto box = stacked.rbegin(); box != stacked.rend(); ++box)
+            (*box)->response(Gtk::RESPONSE_NONE);
+    });
     int response = Gtk::RESPONSE_NONE;
     try {
         response = dialog.run();
     } catch (...) {
+        above.disconnect();
         m_modals.erase(std::find(m_modals.begin(), m_modals.end(), &dialog));
         throw;
     }
+    above.disconnect();
     m_modals.erase(std::find(m_modals.begin(), m_modals.end(), &dialog));
     return m_terminated ? static_cast<int>(Gtk::RESPONSE_NONE) : response;
 }

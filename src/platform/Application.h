@@ -32,7 +32,9 @@ public:
     void run(Gtk::Window& mainWindow);
 
     // Runs a modal dialog so that a pending or later termination ends it. Returns
-    // Gtk::RESPONSE_NONE when it was ended that way.
+    // Gtk::RESPONSE_NONE when it was ended that way, or by the answer of a dialog below it
+    // (one whose loop it was opened from). Once termination was asked for, user input
+    // that is still queued is dropped.
     int runModal(Gtk::Dialog& dialog);
 
     // A hook that sees every event before the toolkit does; it returns true for an event
