@@ -208,8 +208,10 @@ void sendCrossing(const Glib::RefPtr<Gdk::Window>& window, bool enter)
     deliver(event);
 }
 
-void sendButton(const Glib::RefPtr<Gdk::Window>& window, GdkEventType type, guint button, double x,
-                double y)
+namespace {
+
+GdkEvent* buttonEvent(const Glib::RefPtr<Gdk::Window>& window, GdkEventType type, guint button,
+                      double x, double y)
 {
     GdkEvent* event = gdk_event_new(type);
     event->button.window = GDK_WINDOW(g_object_ref(window->gobj()));
@@ -224,7 +226,36 @@ void sendButton(const Glib::RefPtr<Gdk::Window>& window, GdkEventType type, guin
     event->button.y_root = originY + y;
     event->button.button = button;
     gdk_event_set_device(event, pointer());
-    deliver(event);
+    return event;
+}
+
+// Through the event queue and the application's dispatch, at the main loop's next turn.
+void enqueue(GdkEvent* event)
+{
+    gdk_event_put(event);
+    gdk_event_free(event);
+}
+
+}  // namespace
+
+void sendButton(const Glib::RefPtr<Gdk::Window>& window, GdkEventType type, guint button, double x,
+                double y)
+{
+    deliver(buttonEvent(window, type, button, x, y));
+}
+
+void queueClick(const Glib::RefPtr<Gdk::Window>& window, double x, double y)
+{
+    enqueue(buttonEvent(window, GDK_BUTTON_PRESS, 1, x, y));
+    enqueue(buttonEvent(window, GDK_BUTTON_RELEASE, 1, x, y));
+}
+
+void queueClose(const Glib::RefPtr<Gdk::Window>& window)
+{
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(window->gobj()));
+    event->any.send_event = TRUE;
+    enqueue(event);
 }
 
 void sendKey(const Glib::RefPtr<Gdk::Window>& window, guint keyval, GdkModifierType state)

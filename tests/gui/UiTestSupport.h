@@ -105,5 +105,9 @@ void sendCrossing(const Glib::RefPtr<Gdk::Window>& window, bool enter);
 void sendButton(const Glib::RefPtr<Gdk::Window>& window, GdkEventType type, guint button, double x,
                 double y);
 void sendKey(const Glib::RefPtr<Gdk::Window>& window, guint keyval, GdkModifierType state);
+// Input that came while the program was busy: queued, served at the main loop's next turn
+// through the application's own dispatch.
+void queueClick(const Glib::RefPtr<Gdk::Window>& window, double x, double y);
+void queueClose(const Glib::RefPtr<Gdk::Window>& window);
 
 }  // namespace quendrix::test

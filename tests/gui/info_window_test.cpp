@@ -227,6 +227,33 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const ::testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
 
+TEST_F(InfoWindowTest, OfflineReportIsTheLastRequestWhateverWasQueuedMeanwhile)
+{
+    service.script("online", [](const Request& r) {
+        return Answer{200, test::ScriptedService::onlineReply(r, onlineAck)};
+    });
+    dialogs.answers = {true};
+    // A channel clicked while the question is open and the offline report then blocks: the
+    // click waits in the queue until the report is done.
+    dialogs.onBox = [this](const test::RecordingDialogs::Box&) {
+        test::queueClick(form2->bt3.inputWindow(), 10, 10);
+    };
+    EXPECT_ENDS_PROGRAM({
+        form2->closeClick();
+        test::pump();
+        // The keep-alive's tick that fell due meanwhile.
+        if (form1->keepTimer())
+            problems += "the keep-alive goes on; ";
+        const auto reports = service.requests("online");
+        if (reports.size() != 1 || reports[0].fields.size() != 4 || reports[0].fields[1] != "0")
+            problems += "not just the offline report; ";
+        if (normalPictures() != "0000000000")
+            problems += "the queued click was acted on; ";
+        if (!channelPages().empty())
+            problems += "a channel page; ";
+    });
+}
+
 // Real key strokes through the X server into the login window's field, with the
 // information window's hook installed.
 TEST(InfoWindowHook, TypingInTheLoginFieldsIsUnaffected)

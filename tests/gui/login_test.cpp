@@ -375,6 +375,26 @@ TEST_F(LoginTest, SystemCloseOfTheLoginWindowEnds)
     });
 }
 
+TEST_F(LoginTest, CloseQueuedWhileTheLoginBlockedIsStaleOnceTheSessionOpened)
+{
+    service.script("login", [](const Request& r) {
+        return Answer{200, test::ScriptedService::loginAccepted(r)};
+    });
+    typeLogin("demo", "demo1234");
+    // In a child: were the close acted on, the program would be asked to end.
+    EXPECT_EXIT(
+        {
+            test::queueClose(form1->get_window());
+            form1->loginClick();
+            test::pump();
+            const bool goesOn = form2->get_visible() && !form1->get_visible() &&
+                                !test::application().terminated();
+            fprintf(stderr, "%s\n", goesOn ? "GOES ON" : "ENDED");
+            std::_Exit(goesOn ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "GOES ON");
+}
+
 class CreationTest : public test::WindowFixture {};
 
 TEST_F(CreationTest, StoredValueThatIsNotCipherIsReportedAndStartUpGoesOn)

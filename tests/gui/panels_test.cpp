@@ -91,6 +91,11 @@ TEST_F(PanelsTest, SignUpChecksInTheirOrder)
         {"zhang", "密码密码密码密码密", "密码密码密码密码密", kBadPassword, &form1->rmm},
         {"zhang", "Secret1", "secret1", kPasswordsDiffer, &form1->rmm},
         {"zhang", "secret1", "", kPasswordsDiffer, &form1->rmm},
+        // Alike only after normalisation: full-width digits as a Chinese input method types
+        // them, a ligature against its letters.
+        {"zhang", "123456", "１２３４５６", kPasswordsDiffer, &form1->rmm},
+        {"zhang", "１２３４５６", "123456", kPasswordsDiffer, &form1->rmm},
+        {"zhang", "ﬁle1234", "file1234", kPasswordsDiffer, &form1->rmm},
         {"a", "123", "456", kBadName, &form1->rxm},
     };
     for (const Row& row : rows) {

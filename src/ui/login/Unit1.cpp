@@ -343,7 +343,9 @@ void TForm1::regyClick()
         rmm.grab_focus();
         return;
     }
-    if (rmm.get_text() != rmmok.get_text()) {
+    // Code unit for code unit: ustring's comparison collates, and would take full-width
+    // digits for the ASCII ones that the service then stores.
+    if (rmm.get_text().raw() != rmmok.get_text().raw()) {
         m_dialogs.showMessage(kPasswordsDiffer);
         rmm.grab_focus();
         return;
@@ -472,6 +474,8 @@ void TForm1::checkuser()
 
 void TForm1::logout()
 {
+    if (m_application.terminated())
+        return;
     Outcome outcome;
     {
         BusyCursor busy;
@@ -484,6 +488,10 @@ void TForm1::logout()
 
 bool TForm1::keepTimer()
 {
+    // A tick that falls due while the program ends (after the offline report, say) sends
+    // nothing: the offline report is the session's last request.
+    if (m_application.terminated())
+        return false;
     Outcome outcome;
     {
         BusyCursor busy;
@@ -542,8 +550,11 @@ void TForm1::getpnClick()
 
 bool TForm1::on_delete_event(GdkEventAny*)
 {
-    // Closing the main window by the system ends the program, without confirmation.
-    m_application.terminate();
+    // Closing the main window by the system ends the program, without confirmation. A close
+    // that reaches it hidden was queued while a login blocked, and the login has since
+    // opened the session: ending now would leave that session open on the service.
+    if (get_visible())
+        m_application.terminate();
     return true;
 }
 
