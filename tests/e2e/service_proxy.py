@@ -8,8 +8,11 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import time
 import urllib.error
 import urllib.request
+
+import request_cipher
 
 SERVICE = os.environ.get("QUENDRIX_SERVICE_BIN", "")
 
@@ -29,6 +32,8 @@ class RecordingService:
             raise RuntimeError(f"service did not start: {line!r}")
         self.upstream = f"http://{match.group(1)}"
         self.paths = []
+        self.arrivals = []  # (time.monotonic(), path) of each request
+        self.report_word = None  # answers the online reports itself with this word when set
         self._lock = threading.Lock()
         self._proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
         threading.Thread(target=self._proxy.serve_forever, daemon=True).start()
@@ -41,12 +46,21 @@ class RecordingService:
             def do_GET(self):
                 with service._lock:
                     service.paths.append(self.path)
+                    service.arrivals.append((time.monotonic(), self.path))
+                if service.report_word and self.path.startswith("/api/online.asp?str="):
+                    token = request_cipher.fields(self.path, ",")[0]
+                    self.answer(200, request_cipher.encrypt(service.report_word, token).encode(),
+                                "text/html")
+                    return
                 try:
                     with urllib.request.urlopen(service.upstream + self.path, timeout=10) as reply:
                         status, body, kind = reply.status, reply.read(), reply.headers.get(
                             "Content-Type", "text/html")
                 except urllib.error.HTTPError as error:
                     status, body, kind = error.code, error.read(), "text/html"
+                self.answer(status, body, kind)
+
+            def answer(self, status, body, kind):
                 self.send_response(status)
                 self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))
@@ -61,6 +75,10 @@ class RecordingService:
     def requests(self, prefix):
         with self._lock:
             return [p for p in self.paths if p.startswith(prefix)]
+
+    def arrival_times(self, prefix):
+        with self._lock:
+            return [t for t, p in self.arrivals if p.startswith(prefix)]
 
     def log(self):
         self._log.flush()
