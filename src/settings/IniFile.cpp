@@ -403,7 +403,12 @@ void IniFile::deleteKey(std::string_view section, std::string_view key)
     const Location where = locate(lines, section, key);
     if (!where.key)
         return;
-    lines.erase(lines.begin() + std::ptrdiff_t(*where.key));
+    // Readers see only the first match; a later one left behind would take its place.
+    for (std::size_t i = where.sectionEnd; i-- > *where.key;) {
+        const Entry entry = classify(lines[i].text, i == 0);
+        if (entry.kind == Kind::key && sameName(entry.name, key))
+            lines.erase(lines.begin() + std::ptrdiff_t(i));
+    }
     saveLines(m_path, lines);
 }
 

@@ -31,6 +31,7 @@ public:
     // that would leave the file as it is does not touch it.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeBool(std::string_view section, std::string_view key, bool value);
+    // Every match of the key in the section, not only the one readers see.
     void deleteKey(std::string_view section, std::string_view key);
 
 private:

@@ -219,6 +219,20 @@ TEST(IniFile, DeletingAnAbsentKeyLeavesTheFileAlone)
     EXPECT_FALSE(std::filesystem::exists(dir.file("absent.ini")));
 }
 
+// A stale duplicate left after a delete would become the value readers see.
+TEST(IniFile, DeletingRemovesEveryMatchOfTheKeyInTheSection)
+{
+    test::TempDir dir;
+    writeFile(dir.file("config.ini"),
+              "[LOGCONFIG]\nUmm=first\nUxm=u\numm=second\n UMM = third\n"
+              "[other]\nUmm=elsewhere\n");
+    IniFile ini(dir.file("config.ini"));
+    EXPECT_EQ(ini.readString("LOGCONFIG", "Umm", ""), "first");
+    ini.deleteKey("logconfig", "Umm");
+    EXPECT_FALSE(ini.find("LOGCONFIG", "Umm"));
+    EXPECT_EQ(readFile(dir.file("config.ini")), "[LOGCONFIG]\nUxm=u\n[other]\nUmm=elsewhere\n");
+}
+
 TEST(IniFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingBehind)
 {
     test::TempDir dir;

@@ -147,6 +147,18 @@ TEST_F(Keyring, PasswordFoundInTheFileMovesToTheKeyring)
     EXPECT_EQ(readconfig().password, "from file");
 }
 
+// A second Umm written by hand must not come back at the next start and replace the moved one.
+TEST_F(Keyring, EveryPasswordInTheFileLeavesIt)
+{
+    const std::string head = "[LOGCONFIG]\nUxm=" + E("李四") + "\n";
+    writeFile(cfgfile, head + "Umm=" + E("current") + "\numm=" + E("stale") + "\nautosave=1\n");
+
+    EXPECT_EQ(readconfig().password, "current");
+    EXPECT_EQ(readFile(cfgfile), head + "autosave=1\n");
+    EXPECT_EQ(readconfig().password, "current");
+    EXPECT_EQ(lookup("李四"), "current");
+}
+
 TEST_F(Keyring, SavingAnotherLoginReplacesTheKeptPassword)
 {
     savelogin("a", "first");
