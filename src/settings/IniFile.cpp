@@ -192,17 +192,36 @@ mode_t newFileMode()
     return 0600 & ~mask;
 }
 
+// The file a path names once its symbolic links are followed, also when that file does not
+// exist yet: replacing the link itself would undo the user's redirection.
+std::string linkTarget(const std::string& path)
+{
+    std::string target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat link {};
+        if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return target;
+        if (hops == 40)
+            writeFailed(path, ELOOP);
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(target.c_str(), buffer, sizeof buffer);
+        if (length < 0)
+            writeFailed(path, errno);
+        if (std::size_t(length) == sizeof buffer)
+            writeFailed(path, ENAMETOOLONG);
+        std::string next(buffer, std::size_t(length));
+        const std::size_t slash = target.rfind('/');
+        if (!next.starts_with('/') && slash != std::string::npos)
+            next = target.substr(0, slash + 1) + next;
+        target = std::move(next);
+    }
+}
+
 // A new file beside the old one, flushed to disk, then renamed over it: a reader sees the
 // old file or the new one, never a part of either.
 void replaceFile(const std::string& path, const std::string& bytes)
 {
-    std::string target = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved))
-            target = resolved;
-    }
+    const std::string target = linkTarget(path);
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

@@ -286,15 +286,53 @@ TEST(IniFile, NewFileIsReadableByItsOwnerOnly)
     }
 }
 
+// The user's redirection stays, whether or not the file it points to exists yet.
 TEST(IniFile, WritesThroughASymbolicLink)
 {
+    const struct {
+        const char* name;
+        std::optional<std::string> before;  // the target's bytes; nothing: no target yet
+        bool absolute;
+        bool chained;  // config.ini -> middle -> real/config.ini
+    } cases[] = {
+        {"existing target", "[a]\nb=c\n", false, false},
+        {"missing target", {}, false, false},
+        {"missing target, absolute link", {}, true, false},
+        {"missing target through two links", {}, false, true},
+        {"existing target through two links", "[a]\nb=c\n", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::filesystem::create_directory(dir.path() / "real");
+        if (c.before)
+            writeFile(dir.file("real/config.ini"), *c.before);
+        const std::string target = c.absolute ? dir.file("real/config.ini") : "real/config.ini";
+        if (c.chained) {
+            std::filesystem::create_symlink(target, dir.path() / "middle");
+            std::filesystem::create_symlink("middle", dir.path() / "config.ini");
+        } else {
+            std::filesystem::create_symlink(target, dir.path() / "config.ini");
+        }
+
+        IniFile(dir.file("config.ini")).writeString("a", "b", "linked");
+
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "config.ini"));
+        if (c.chained)
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "middle"));
+        EXPECT_EQ(readFile(dir.file("real/config.ini")), "[a]\nb=linked\n");
+        EXPECT_EQ(IniFile(dir.file("config.ini")).readString("a", "b", ""), "linked");
+        const std::vector<std::string> entries =
+            c.chained ? std::vector<std::string>{"config.ini", "middle", "real"}
+                      : std::vector<std::string>{"config.ini", "real"};
+        EXPECT_EQ(folderEntries(dir), entries);
+    }
+
+    // A loop of links is no file to write to.
     test::TempDir dir;
-    std::filesystem::create_directory(dir.path() / "real");
-    writeFile(dir.file("real/config.ini"), "[a]\nb=c\n");
-    std::filesystem::create_symlink("real/config.ini", dir.path() / "config.ini");
-    IniFile(dir.file("config.ini")).writeString("a", "b", "linked");
+    std::filesystem::create_symlink("config.ini", dir.path() / "config.ini");
+    EXPECT_THROW(IniFile(dir.file("config.ini")).writeString("a", "b", "c"), IniError);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "config.ini"));
-    EXPECT_EQ(readFile(dir.file("real/config.ini")), "[a]\nb=linked\n");
 }
 
 TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFile)
