@@ -219,7 +219,7 @@ std::string linkTarget(const std::string& path)
 
 // A new file beside the old one, flushed to disk, then renamed over it: a reader sees the
 // old file or the new one, never a part of either.
-void replaceFile(const std::string& path, const std::string& bytes)
+void replaceFile(const std::string& path, const std::string& bytes, bool ownerOnly)
 {
     const std::string target = linkTarget(path);
     const std::size_t slash = target.rfind('/');
@@ -228,7 +228,9 @@ void replaceFile(const std::string& path, const std::string& bytes)
 
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    const mode_t mode = exists ? (old.st_mode & 07777) : newFileMode();
+    mode_t mode = exists ? (old.st_mode & 07777) : newFileMode();
+    if (ownerOnly)
+        mode &= 0700;
 
     std::string temporary = folder + "." + name + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -294,12 +296,40 @@ std::string lineEnding(const std::vector<Line>& lines)
     return "\n";
 }
 
-void saveLines(const std::string& path, const std::vector<Line>& lines)
+using Secrets = std::vector<std::pair<std::string, std::string>>;
+
+// Any section of the name counts, not only the first that readers see: a value is on disk
+// wherever it is.
+bool holdsSecret(const std::vector<Line>& lines, const Secrets& secrets)
+{
+    for (const auto& [section, key] : secrets) {
+        bool inSection = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Entry entry = classify(lines[i].text, i == 0);
+            if (entry.kind == Kind::section)
+                inSection = sameName(entry.name, section);
+            else if (entry.kind == Kind::key && inSection && sameName(entry.name, key))
+                return true;
+        }
+    }
+    return false;
+}
+
+void saveLines(const std::string& path, const std::vector<Line>& lines, const Secrets& secrets)
 {
     std::string bytes;
     for (const Line& line : lines)
         bytes += line.text + line.ending;
-    replaceFile(path, bytes);
+    replaceFile(path, bytes, holdsSecret(lines, secrets));
+}
+
+// For a file that a write leaves as it was but that holds a secret in a mode others may read.
+// Nothing was written, so a failure here is no failed write.
+void restrictToOwner(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && (status.st_mode & 077) != 0)
+        ::chmod(path.c_str(), status.st_mode & 0700);
 }
 
 void checkName(std::string_view what, std::string_view text)
@@ -385,8 +415,11 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         std::string text = where.keyName + "=" + std::string(value);
         // The file would come out as it is: nothing to write, nor to flush to disk, which
         // every start with a url.ini would otherwise do.
-        if (lines[*where.key].text == text)
+        if (lines[*where.key].text == text) {
+            if (holdsSecret(lines, m_secrets))
+                restrictToOwner(m_path);
             return;
+        }
         lines[*where.key].text = std::move(text);
     } else if (where.section) {
         // After the section's last line that is not blank.
@@ -408,7 +441,12 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         lines.push_back({"[" + std::string(section) + "]", ending});
         lines.push_back({std::string(key) + "=" + std::string(value), ending});
     }
-    saveLines(m_path, lines);
+    saveLines(m_path, lines, m_secrets);
+}
+
+void IniFile::keepSecret(std::string section, std::string key)
+{
+    m_secrets.emplace_back(std::move(section), std::move(key));
 }
 
 void IniFile::writeBool(std::string_view section, std::string_view key, bool value)
@@ -428,7 +466,7 @@ void IniFile::deleteKey(std::string_view section, std::string_view key)
         if (entry.kind == Kind::key && sameName(entry.name, key))
             lines.erase(lines.begin() + std::ptrdiff_t(i));
     }
-    saveLines(m_path, lines);
+    saveLines(m_path, lines, m_secrets);
 }
 
 }  // namespace quendrix

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "settings/IniError.h"
 
@@ -34,8 +36,13 @@ public:
     // Every match of the key in the section, not only the one readers see.
     void deleteKey(std::string_view section, std::string_view key);
 
+    // A key whose value is a secret: every write, even one that changes nothing, leaves a file
+    // that holds it readable and writable by its owner only, whatever mode the file had.
+    void keepSecret(std::string section, std::string key);
+
 private:
     std::string m_path;
+    std::vector<std::pair<std::string, std::string>> m_secrets;  // section and key
 };
 
 // A flag value as the profile functions read it: "0x"/"0X" and hexadecimal digits when longer

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "ReadOnlyFolder.h"
@@ -284,6 +285,53 @@ TEST(IniFile, NewFileIsReadableByItsOwnerOnly)
         ASSERT_EQ(::stat(dir.file("config.ini").c_str(), &created), 0);
         EXPECT_EQ(created.st_mode & 07777, 0600u & ~umaskValue) << std::oct << umaskValue;
     }
+}
+
+TEST(IniFile, AFileHoldingASecretIsItsOwnersAlone)
+{
+    const struct {
+        const char* name;
+        const char* before;
+        mode_t mode;
+        std::function<void(IniFile&)> write;
+        mode_t after;
+    } cases[] = {
+        {"secret written", "[webserver]\nurl=u\n", 0644,
+         [](IniFile& ini) { ini.writeString("LOGCONFIG", "Umm", "P"); }, 0600},
+        {"other key, secret in the file", "[LOGCONFIG]\numm=P\n", 0664,
+         [](IniFile& ini) { ini.writeString("webserver", "url", "v"); }, 0600},
+        {"secret in a later section of the name", "[logconfig]\nUxm=a\n[LOGCONFIG]\nUmm=P\n",
+         0644, [](IniFile& ini) { ini.writeString("x", "y", "z"); }, 0600},
+        {"owner's bits kept", "[LOGCONFIG]\nUmm=P\n", 0754,
+         [](IniFile& ini) { ini.writeString("a", "b", "c"); }, 0700},
+        {"nothing to change", "[LOGCONFIG]\nUmm=P\n", 0644,
+         [](IniFile& ini) { ini.writeString("LOGCONFIG", "Umm", "P"); }, 0600},
+        {"no secret", "[webserver]\nurl=u\n[other]\nUmm=P\n", 0644,
+         [](IniFile& ini) { ini.writeString("webserver", "url", "v"); }, 0644},
+        {"secret deleted", "[LOGCONFIG]\nUmm=P\nUxm=a\n", 0644,
+         [](IniFile& ini) { ini.deleteKey("LOGCONFIG", "Umm"); }, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        writeFile(dir.file("config.ini"), c.before);
+        ASSERT_EQ(::chmod(dir.file("config.ini").c_str(), c.mode), 0);
+        IniFile ini(dir.file("config.ini"));
+        ini.keepSecret("LOGCONFIG", "Umm");
+        c.write(ini);
+        struct stat after {};
+        ASSERT_EQ(::stat(dir.file("config.ini").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.after) << std::oct << (after.st_mode & 07777);
+    }
+
+    // Only a key named a secret makes the file so.
+    test::TempDir dir;
+    writeFile(dir.file("config.ini"), "");
+    ASSERT_EQ(::chmod(dir.file("config.ini").c_str(), 0644), 0);
+    IniFile(dir.file("config.ini")).writeString("LOGCONFIG", "Umm", "P");
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("config.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
 }
 
 // The user's redirection stays, whether or not the file it points to exists yet.

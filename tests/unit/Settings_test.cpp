@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -261,6 +262,33 @@ TEST_F(Settings, SaveLoginWithoutConfigIniCreatesIt)
     savelogin("u", "p");
     EXPECT_EQ(readFile(cfgfile),
               "[LOGCONFIG]\nUxm=" + E("u") + "\nUmm=" + E("p") + "\nautosave=1\n");
+}
+
+// A config.ini copied in under umask 022 is readable by everyone; once it holds the password
+// it is its owner's alone.
+TEST_F(Settings, PasswordInTheFileMakesItOwnerOnly)
+{
+    const auto mode = [&] {
+        struct stat status {};
+        EXPECT_EQ(::stat(cfgfile.c_str(), &status), 0);
+        return status.st_mode & 07777;
+    };
+    for (const mode_t before : {mode_t(0644), mode_t(0666), mode_t(0640), mode_t(0604)}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << before);
+        writeFile(cfgfile, "[webserver]\nurl=" + E(old) + "\n");
+        ASSERT_EQ(::chmod(cfgfile.c_str(), before), 0);
+        readconfig();
+        EXPECT_EQ(mode(), before) << "no password yet";
+
+        savelogin("u", "p");
+        EXPECT_EQ(mode(), 0600u);
+
+        // A file that already held it before this change was made.
+        ASSERT_EQ(::chmod(cfgfile.c_str(), before), 0);
+        savelogin("u", "p");
+        EXPECT_EQ(mode(), 0600u);
+        EXPECT_EQ(readconfig().password, "p");
+    }
 }
 
 TEST_F(Settings, FailedWritesRaiseAndLeaveTheFiles)
