@@ -17,6 +17,108 @@ namespace quendrix {
 namespace {
 
 constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view utf16Bom = "\xFF\xFE";
+
+// How the file's text is stored: as bytes, or as UTF-16LE after a byte-order mark, which
+// Notepad saves as "Unicode" and the profile functions read. Either way it is handled as
+// UTF-8 and written back as it came.
+enum class Encoding { bytes, utf16 };
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// A half of a surrogate pair found alone becomes the three bytes UTF-8 would give its code,
+// so that a line nobody changes is written back exactly; an odd last byte is no character.
+std::string fromUtf16(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    auto unit = [&](std::size_t i) {
+        return char32_t(static_cast<unsigned char>(bytes[i]) |
+                        static_cast<unsigned char>(bytes[i + 1]) << 8);
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        appendUtf8(text, c);
+    }
+    return text;
+}
+
+// The reverse of fromUtf16; a byte that starts no UTF-8 character becomes U+FFFD.
+std::string toUtf16(std::string_view text)
+{
+    std::string bytes(utf16Bom);
+    auto put = [&](char32_t unit) {
+        bytes += char(unit & 0xFF);
+        bytes += char(unit >> 8);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80   ? 1
+                                   : lead < 0xC2 ? 0
+                                   : lead < 0xE0 ? 2
+                                   : lead < 0xF0 ? 3
+                                   : lead < 0xF5 ? 4
+                                                 : 0;
+        char32_t c = length == 1   ? lead
+                     : length == 2 ? lead & 0x1F
+                     : length == 3 ? lead & 0x0F
+                                   : lead & 0x07;
+        bool whole = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        if (!whole || c < least || c > 0x10FFFF) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+        i += length;
+    }
+    return bytes;
+}
+
+std::string decode(const std::string& bytes, Encoding& encoding)
+{
+    if (bytes.starts_with(utf16Bom)) {
+        encoding = Encoding::utf16;
+        return fromUtf16(std::string_view(bytes).substr(utf16Bom.size()));
+    }
+    encoding = Encoding::bytes;
+    return bytes;
+}
 
 struct Line {
     std::string text;    // without its line ending
@@ -275,8 +377,9 @@ void replaceFile(const std::string& path, const std::string& bytes, bool ownerOn
     }
 }
 
-std::vector<Line> linesForWrite(const std::string& path)
+std::vector<Line> linesForWrite(const std::string& path, Encoding& encoding)
 {
+    encoding = Encoding::bytes;
     int error = 0;
     const std::optional<std::string> bytes = readBytes(path, error);
     if (!bytes) {
@@ -285,7 +388,7 @@ std::vector<Line> linesForWrite(const std::string& path)
         // Writing without what the file holds would lose it.
         throw IniError("无法读取设置文件 " + path + "，未写入：" + errorText(error));
     }
-    return splitLines(*bytes);
+    return splitLines(decode(*bytes, encoding));
 }
 
 std::string lineEnding(const std::vector<Line>& lines)
@@ -315,12 +418,14 @@ bool holdsSecret(const std::vector<Line>& lines, const Secrets& secrets)
     return false;
 }
 
-void saveLines(const std::string& path, const std::vector<Line>& lines, const Secrets& secrets)
+void saveLines(const std::string& path, const std::vector<Line>& lines, Encoding encoding,
+               const Secrets& secrets)
 {
-    std::string bytes;
+    std::string text;
     for (const Line& line : lines)
-        bytes += line.text + line.ending;
-    replaceFile(path, bytes, holdsSecret(lines, secrets));
+        text += line.text + line.ending;
+    replaceFile(path, encoding == Encoding::utf16 ? toUtf16(text) : text,
+                holdsSecret(lines, secrets));
 }
 
 // For a file that a write leaves as it was but that holds a secret in a mode others may read.
@@ -381,7 +486,8 @@ std::optional<std::string> IniFile::find(std::string_view section, std::string_v
     const std::optional<std::string> bytes = readBytes(m_path, error);
     if (!bytes)
         return std::nullopt;
-    const Location where = locate(splitLines(*bytes), section, key);
+    Encoding encoding;
+    const Location where = locate(splitLines(decode(*bytes, encoding)), section, key);
     if (!where.key)
         return std::nullopt;
     return readValue(where.value);
@@ -407,7 +513,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     checkName("section", section);
     checkName("key", key);
     checkName("value", value);
-    std::vector<Line> lines = linesForWrite(m_path);
+    Encoding encoding;
+    std::vector<Line> lines = linesForWrite(m_path, encoding);
     const std::string ending = lineEnding(lines);
     const Location where = locate(lines, section, key);
 
@@ -441,7 +548,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         lines.push_back({"[" + std::string(section) + "]", ending});
         lines.push_back({std::string(key) + "=" + std::string(value), ending});
     }
-    saveLines(m_path, lines, m_secrets);
+    saveLines(m_path, lines, encoding, m_secrets);
 }
 
 void IniFile::keepSecret(std::string section, std::string key)
@@ -456,7 +563,8 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::deleteKey(std::string_view section, std::string_view key)
 {
-    std::vector<Line> lines = linesForWrite(m_path);
+    Encoding encoding;
+    std::vector<Line> lines = linesForWrite(m_path, encoding);
     const Location where = locate(lines, section, key);
     if (!where.key)
         return;
@@ -466,7 +574,7 @@ void IniFile::deleteKey(std::string_view section, std::string_view key)
         if (entry.kind == Kind::key && sameName(entry.name, key))
             lines.erase(lines.begin() + std::ptrdiff_t(i));
     }
-    saveLines(m_path, lines, m_secrets);
+    saveLines(m_path, lines, encoding, m_secrets);
 }
 
 }  // namespace quendrix

@@ -1,7 +1,8 @@
 // A profile ("ini") file read and written by the rules of the Windows profile functions:
 // names match without regard to case, a default only for what is absent, values read up to
 // 2047 characters, flags in decimal or 0x hexadecimal. The file is read anew for every read
-// and replaced as a whole for every write, so that a failed write leaves the old file.
+// and replaced as a whole for every write, so that a failed write leaves the old file. A file
+// in UTF-16LE with a byte-order mark is read as the profile functions read it and stays so.
 #pragma once
 
 #include <optional>

@@ -10,11 +10,13 @@
 
 #include "ReadOnlyFolder.h"
 #include "TempDir.h"
+#include "Utf16.h"
 
 namespace quendrix {
 namespace {
 
 using test::readFile;
+using test::utf16;
 using test::writeFile;
 using ::testing::HasSubstr;
 
@@ -89,6 +91,41 @@ TEST(IniFile, ReadsByTheProfileRules)
     EXPECT_FALSE(IniFile(dir.file("absent.ini")).find("webserver", "url"));
     EXPECT_EQ(IniFile(dir.file("x.ini")).find("webserver", "empty"),
               std::optional<std::string>(""));
+}
+
+// Notepad's "Unicode": the profile functions read it, and a write keeps it, line endings and
+// all; a lone half of a surrogate pair in another line comes back as it was.
+TEST(IniFile, ReadsAndWritesUtf16WithAByteOrderMark)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("config.ini");
+    for (const std::string ending : {"\r\n", "\n"}) {
+        SCOPED_TRACE(ending == "\n" ? "LF" : "CRLF");
+        const std::string comment = "; 注释 \xF0\x9F\x98\x80" + ending;
+        const std::string lone = std::string("\x3D\xD8", 2);  // U+D83D alone
+        writeFile(path, utf16(comment) + lone +
+                            utf16("x" + ending + "[WebServer]" + ending +
+                                  "URL = http://例子.测试/ " + ending)
+                                .substr(2));
+        IniFile ini(path);
+        EXPECT_EQ(ini.readString("webserver", "url", ""), "http://例子.测试/");
+        EXPECT_FALSE(ini.find("webserver", "missing"));
+
+        ini.writeString("webserver", "url", "ABC");
+        ini.writeString("LOGCONFIG", "Umm", "DEF");
+        EXPECT_EQ(readFile(path),
+                  utf16(comment) + lone +
+                      utf16("x" + ending + "[WebServer]" + ending + "URL=ABC" + ending + ending +
+                            "[LOGCONFIG]" + ending + "Umm=DEF" + ending)
+                          .substr(2));
+        ini.deleteKey("LOGCONFIG", "Umm");
+        EXPECT_EQ(ini.readString("webserver", "url", ""), "ABC");
+        EXPECT_THAT(readFile(path), ::testing::StartsWith("\xFF\xFE"));
+    }
+
+    writeFile(path, "\xFF\xFE");
+    IniFile(path).writeString("a", "b", "c");
+    EXPECT_EQ(readFile(path), utf16("[a]\nb=c\n"));
 }
 
 TEST(IniFile, ReadsValuesUpTo2047Bytes)
@@ -300,8 +337,8 @@ TEST(IniFile, AFileHoldingASecretIsItsOwnersAlone)
          [](IniFile& ini) { ini.writeString("LOGCONFIG", "Umm", "P"); }, 0600},
         {"other key, secret in the file", "[LOGCONFIG]\numm=P\n", 0664,
          [](IniFile& ini) { ini.writeString("webserver", "url", "v"); }, 0600},
-        {"secret in a later section of the name", "[logconfig]\nUxm=a\n[LOGCONFIG]\nUmm=P\n",
-         0644, [](IniFile& ini) { ini.writeString("x", "y", "z"); }, 0600},
+        {"secret in a later section of the name", "[logconfig]\nUxm=a\n[LOGCONFIG]\nUmm=P\n", 0644,
+         [](IniFile& ini) { ini.writeString("x", "y", "z"); }, 0600},
         {"owner's bits kept", "[LOGCONFIG]\nUmm=P\n", 0754,
          [](IniFile& ini) { ini.writeString("a", "b", "c"); }, 0700},
         {"nothing to change", "[LOGCONFIG]\nUmm=P\n", 0644,

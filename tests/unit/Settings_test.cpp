@@ -13,6 +13,7 @@
 #include "ReadOnlyFolder.h"
 #include "ServiceConfig.h"
 #include "TempDir.h"
+#include "Utf16.h"
 #include "protocol/UnitAES.h"
 #include "protocol/ck.h"
 #include "settings/CredentialStore.h"
@@ -22,6 +23,7 @@ namespace quendrix {
 namespace {
 
 using test::readFile;
+using test::utf16;
 using test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -199,6 +201,27 @@ TEST_F(Settings, StartingStates)
          {},
          "webserver/url"},
         {"url empty", {}, "[webserver]\nurl=\n", D, false, "", "", {}, ""},
+        {"url.ini in UTF-16",
+         utf16("[webserver]\r\nurl=http://例子.测试/\r\n"),
+         {},
+         "http://例子.测试/",
+         false,
+         "",
+         "",
+         "[webserver]\nurl=" + E("http://例子.测试/") + "\n",
+         ""},
+        {"both in UTF-16", utf16("[webserver]\r\nurl=http://a.example/\r\n"),
+         utf16("; 设置\r\n[webserver]\r\nurl=" + E(old) + "\r\n"), "http://a.example/", false, "",
+         "", utf16("; 设置\r\n[webserver]\r\nurl=" + E("http://a.example/") + "\r\n"), ""},
+        {"config.ini in UTF-16",
+         {},
+         utf16(withAutosave + "1\n"),
+         old,
+         true,
+         "张三",
+         "p w|1",
+         {},
+         ""},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +278,19 @@ TEST_F(Settings, SavedLoginComesBackAtTheNextStart)
     const ConfigResult again = readconfig();
     EXPECT_EQ(again.user, "李四");
     EXPECT_EQ(again.password, "other");
+}
+
+TEST_F(Settings, SavedLoginKeepsTheEncodingOfConfigIni)
+{
+    const std::string stored = "[webserver]\r\nurl=" + E(old) + "\r\n";
+    writeFile(cfgfile, utf16(stored));
+    savelogin("张三", "pw");
+    EXPECT_EQ(readFile(cfgfile), utf16(stored + "\r\n[LOGCONFIG]\r\nUxm=" + E("张三") +
+                                       "\r\nUmm=" + E("pw") + "\r\nautosave=1\r\n"));
+    const ConfigResult result = readconfig();
+    EXPECT_EQ(weburl, old);
+    EXPECT_EQ(result.user, "张三");
+    EXPECT_EQ(result.password, "pw");
 }
 
 TEST_F(Settings, SaveLoginWithoutConfigIniCreatesIt)
