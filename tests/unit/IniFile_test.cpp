@@ -403,8 +403,7 @@ TEST(IniFile, WritesThroughASymbolicLink)
         IniFile(dir.file("config.ini")).writeString("a", "b", "linked");
 
         EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "config.ini"));
-        if (c.chained)
-            EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "middle"));
+        EXPECT_EQ(std::filesystem::is_symlink(dir.path() / "middle"), c.chained);
         EXPECT_EQ(readFile(dir.file("real/config.ini")), "[a]\nb=linked\n");
         EXPECT_EQ(IniFile(dir.file("config.ini")).readString("a", "b", ""), "linked");
         const std::vector<std::string> entries =
