@@ -1,6 +1,7 @@
 #include "settings/IniFile.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,7 +252,7 @@ std::string errorText(int error)
 
 [[noreturn]] void writeFailed(const std::string& path, int error)
 {
-    throw IniError("无法写入设置文件 " + path + "：" + errorText(error));
+    throw IniError("无法写入设置文件 " + displayPath(path) + "：" + errorText(error));
 }
 
 // The file's bytes; nothing, with the reason, when it cannot be read.
@@ -386,7 +387,7 @@ std::vector<Line> linesForWrite(const std::string& path, Encoding& encoding)
         if (error == ENOENT)
             return {};
         // Writing without what the file holds would lose it.
-        throw IniError("无法读取设置文件 " + path + "，未写入：" + errorText(error));
+        throw IniError("无法读取设置文件 " + displayPath(path) + "，未写入：" + errorText(error));
     }
     return splitLines(decode(*bytes, encoding));
 }
@@ -444,6 +445,14 @@ void checkName(std::string_view what, std::string_view text)
 }
 
 }  // namespace
+
+std::string displayPath(const std::string& path)
+{
+    gchar* shown = g_filename_display_name(path.c_str());
+    std::string text = shown;
+    g_free(shown);
+    return text;
+}
 
 std::optional<long long> parseFlag(std::string_view value)
 {

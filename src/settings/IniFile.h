@@ -46,6 +46,11 @@ private:
     std::vector<std::pair<std::string, std::string>> m_secrets;  // section and key
 };
 
+// The path as a message shows it: UTF-8 as it is, any other byte replaced, since the message
+// box shows UTF-8 only and a folder name in GBK (unzipped from a Windows archive) would cut
+// its text short.
+std::string displayPath(const std::string& path);
+
 // A flag value as the profile functions read it: "0x"/"0X" and hexadecimal digits when longer
 // than two characters, else a decimal number; nothing when it is not a number.
 std::optional<long long> parseFlag(std::string_view value);

@@ -50,7 +50,7 @@ std::optional<std::string> storedText(const IniFile& config, const char* section
     try {
         return decryptText(*stored, appkey);
     } catch (const EConvertError&) {
-        problems.push_back("配置文件 " + config.path() + " 中 " + section + "/" + key +
+        problems.push_back("配置文件 " + displayPath(config.path()) + " 中 " + section + "/" + key +
                            " 的值不是有效的密文，已忽略。");
         return std::nullopt;
     }

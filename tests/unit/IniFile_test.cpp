@@ -1,5 +1,6 @@
 #include "settings/IniFile.h"
 
+#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -452,6 +453,22 @@ TEST(IniFile, WriteRaisesWhenTheFolderIsNoFolder)
     std::filesystem::create_directory(dir.path() / "config.ini");
     EXPECT_THROW(IniFile(dir.file("config.ini")).writeString("a", "b", "c"), IniError);
     EXPECT_EQ(readFile(dir.file("file")), "not a folder");
+}
+
+// The message box shows UTF-8 only; a folder name in GBK would cut its text short.
+TEST(IniFile, ErrorNamesAPathThatIsNotUtf8InText)
+{
+    test::TempDir dir;
+    const std::string folder = dir.file("\xD6\xD0\xCE\xC4");  // 中文 in GBK, not made
+    try {
+        IniFile(folder + "/config.ini").writeString("a", "b", "c");
+        ADD_FAILURE() << "a write into a missing folder went through";
+    } catch (const IniError& error) {
+        const std::string text = error.what();
+        EXPECT_TRUE(g_utf8_validate(text.data(), gssize(text.size()), nullptr)) << text;
+        EXPECT_THAT(text, HasSubstr(dir.path().string()));
+        EXPECT_THAT(text, HasSubstr("/config.ini："));
+    }
 }
 
 }  // namespace

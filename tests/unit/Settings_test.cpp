@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -325,6 +326,18 @@ TEST_F(Settings, PasswordInTheFileMakesItOwnerOnly)
         EXPECT_EQ(mode(), 0600u);
         EXPECT_EQ(readconfig().password, "p");
     }
+}
+
+TEST_F(Settings, ProblemNamesAPathThatIsNotUtf8InText)
+{
+    std::filesystem::create_directory(dir.path() / "\xD6\xD0\xCE\xC4");
+    cfgfile = dir.file("\xD6\xD0\xCE\xC4/config.ini");
+    writeFile(cfgfile, "[webserver]\nurl=http://plain.example/\n");
+    const ConfigResult result = readconfig();
+    ASSERT_EQ(result.problems.size(), 1u);
+    const std::string& text = result.problems[0];
+    EXPECT_TRUE(g_utf8_validate(text.data(), gssize(text.size()), nullptr)) << text;
+    EXPECT_THAT(text, ::testing::HasSubstr("/config.ini 中 webserver/url"));
 }
 
 TEST_F(Settings, FailedWritesRaiseAndLeaveTheFiles)
