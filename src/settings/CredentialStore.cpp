@@ -26,6 +26,20 @@ const SecretSchema* schema()
     return &passwordSchema;
 }
 
+// The attribute that names a config file: its path as it is when that is UTF-8, which
+// libsecret requires of every attribute (and which keeps the items kept so far); else a file
+// URI that escapes it, as for a folder in GBK unzipped from an archive made on Windows. Such a
+// path begins with "/", so the two forms never meet.
+std::string configAttribute(const std::string& path)
+{
+    if (g_utf8_validate(path.data(), gssize(path.size()), nullptr))
+        return path;
+    gchar* escaped = g_uri_escape_string(path.c_str(), "/", FALSE);
+    std::string uri = std::string("file://") + escaped;
+    g_free(escaped);
+    return uri;
+}
+
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -237,7 +251,10 @@ Ref<SecretCollection> unlockedDefaultCollection(SecretService* service)
 bool clearWith(SecretService* service, const std::string& configFile)
 {
     const Attributes attributes(
-        secret_attributes_build(schema(), "config", configFile.c_str(), nullptr));
+        secret_attributes_build(schema(), "config", configAttribute(configFile).c_str(), nullptr));
+    // A call without them would never end, only run out its time.
+    if (!attributes)
+        return false;
     GAsyncResult* result = runLimited(
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
             secret_service_clear(service, schema(), attributes.get(), cancellable, done, data);
@@ -273,6 +290,12 @@ CredentialStore::~CredentialStore()
 bool CredentialStore::store(const std::string& configFile, const std::string& user,
                             const std::string& password)
 {
+    // Refused ones (text that is not UTF-8) are found before the keyring is asked anything:
+    // a call without them would never end, only run out its time.
+    const Attributes attributes(secret_attributes_build(
+        schema(), "config", configAttribute(configFile).c_str(), "user", user.c_str(), nullptr));
+    if (!attributes)
+        return false;
     PrivateContext calls;
     const Ref<SecretService> service = openService();
     if (!service)
@@ -283,8 +306,6 @@ bool CredentialStore::store(const std::string& configFile, const std::string& us
     clearWith(service.get(), configFile);
 
     const std::string label = std::string(appTitle) + " (" + user + ")";
-    const Attributes attributes(secret_attributes_build(schema(), "config", configFile.c_str(),
-                                                        "user", user.c_str(), nullptr));
     SecretValue* value = secret_value_new(password.c_str(), -1, "text/plain");
     GAsyncResult* result = runLimited(
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
@@ -303,12 +324,14 @@ bool CredentialStore::store(const std::string& configFile, const std::string& us
 std::optional<std::string> CredentialStore::lookup(const std::string& configFile,
                                                    const std::string& user)
 {
+    const Attributes attributes(secret_attributes_build(
+        schema(), "config", configAttribute(configFile).c_str(), "user", user.c_str(), nullptr));
+    if (!attributes)
+        return std::nullopt;
     PrivateContext calls;
     const Ref<SecretService> service = openService();
     if (!service)
         return std::nullopt;
-    const Attributes attributes(secret_attributes_build(schema(), "config", configFile.c_str(),
-                                                        "user", user.c_str(), nullptr));
     GAsyncResult* result = runLimited(
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
             secret_service_search(service.get(), schema(), attributes.get(), SECRET_SEARCH_NONE,

@@ -1,6 +1,7 @@
 // The desktop keyring (a Secret Service, through libsecret), where the remembered password
 // is kept when one runs. An item belongs to a config file and a user name, both plain
-// attributes; the password is only ever the secret.
+// attributes (the file's path escaped when it is not UTF-8); the password is only ever the
+// secret.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "settings/IniFile.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,108 @@ namespace quendrix {
 namespace {
 
 constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view utf16Bom = "\xFF\xFE";
+
+// How the file's text is stored: as bytes, or as UTF-16LE after a byte-order mark, which
+// Notepad saves as "Unicode" and the profile functions read. Either way it is handled as
+// UTF-8 and written back as it came.
+enum class Encoding { bytes, utf16 };
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// A half of a surrogate pair found alone becomes the three bytes UTF-8 would give its code,
+// so that a line nobody changes is written back exactly; an odd last byte is no character.
+std::string fromUtf16(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    auto unit = [&](std::size_t i) {
+        return char32_t(static_cast<unsigned char>(bytes[i]) |
+                        static_cast<unsigned char>(bytes[i + 1]) << 8);
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        appendUtf8(text, c);
+    }
+    return text;
+}
+
+// The reverse of fromUtf16; a byte that starts no UTF-8 character becomes U+FFFD.
+std::string toUtf16(std::string_view text)
+{
+    std::string bytes(utf16Bom);
+    auto put = [&](char32_t unit) {
+        bytes += char(unit & 0xFF);
+        bytes += char(unit >> 8);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80   ? 1
+                                   : lead < 0xC2 ? 0
+                                   : lead < 0xE0 ? 2
+                                   : lead < 0xF0 ? 3
+                                   : lead < 0xF5 ? 4
+                                                 : 0;
+        char32_t c = length == 1   ? lead
+                     : length == 2 ? lead & 0x1F
+                     : length == 3 ? lead & 0x0F
+                                   : lead & 0x07;
+        bool whole = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        if (!whole || c < least || c > 0x10FFFF) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+        i += length;
+    }
+    return bytes;
+}
+
+std::string decode(const std::string& bytes, Encoding& encoding)
+{
+    if (bytes.starts_with(utf16Bom)) {
+        encoding = Encoding::utf16;
+        return fromUtf16(std::string_view(bytes).substr(utf16Bom.size()));
+    }
+    encoding = Encoding::bytes;
+    return bytes;
+}
 
 struct Line {
     std::string text;    // without its line ending
@@ -149,7 +252,7 @@ std::string errorText(int error)
 
 [[noreturn]] void writeFailed(const std::string& path, int error)
 {
-    throw IniError("无法写入设置文件 " + path + "：" + errorText(error));
+    throw IniError("无法写入设置文件 " + displayPath(path) + "：" + errorText(error));
 }
 
 // The file's bytes; nothing, with the reason, when it cannot be read.
@@ -192,24 +295,45 @@ mode_t newFileMode()
     return 0600 & ~mask;
 }
 
-// A new file beside the old one, flushed to disk, then renamed over it: a reader sees the
-// old file or the new one, never a part of either.
-void replaceFile(const std::string& path, const std::string& bytes)
+// The file a path names once its symbolic links are followed, also when that file does not
+// exist yet: replacing the link itself would undo the user's redirection.
+std::string linkTarget(const std::string& path)
 {
     std::string target = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved))
-            target = resolved;
+    for (int hops = 0;; ++hops) {
+        struct stat link {};
+        if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return target;
+        if (hops == 40)
+            writeFailed(path, ELOOP);
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(target.c_str(), buffer, sizeof buffer);
+        if (length < 0)
+            writeFailed(path, errno);
+        if (std::size_t(length) == sizeof buffer)
+            writeFailed(path, ENAMETOOLONG);
+        std::string next(buffer, std::size_t(length));
+        const std::size_t slash = target.rfind('/');
+        if (!next.starts_with('/') && slash != std::string::npos)
+            next = target.substr(0, slash + 1) + next;
+        target = std::move(next);
     }
+}
+
+// A new file beside the old one, flushed to disk, then renamed over it: a reader sees the
+// old file or the new one, never a part of either.
+void replaceFile(const std::string& path, const std::string& bytes, bool ownerOnly)
+{
+    const std::string target = linkTarget(path);
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    const mode_t mode = exists ? (old.st_mode & 07777) : newFileMode();
+    mode_t mode = exists ? (old.st_mode & 07777) : newFileMode();
+    if (ownerOnly)
+        mode &= 0700;
 
     std::string temporary = folder + "." + name + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -254,17 +378,18 @@ void replaceFile(const std::string& path, const std::string& bytes)
     }
 }
 
-std::vector<Line> linesForWrite(const std::string& path)
+std::vector<Line> linesForWrite(const std::string& path, Encoding& encoding)
 {
+    encoding = Encoding::bytes;
     int error = 0;
     const std::optional<std::string> bytes = readBytes(path, error);
     if (!bytes) {
         if (error == ENOENT)
             return {};
         // Writing without what the file holds would lose it.
-        throw IniError("无法读取设置文件 " + path + "，未写入：" + errorText(error));
+        throw IniError("无法读取设置文件 " + displayPath(path) + "，未写入：" + errorText(error));
     }
-    return splitLines(*bytes);
+    return splitLines(decode(*bytes, encoding));
 }
 
 std::string lineEnding(const std::vector<Line>& lines)
@@ -275,12 +400,42 @@ std::string lineEnding(const std::vector<Line>& lines)
     return "\n";
 }
 
-void saveLines(const std::string& path, const std::vector<Line>& lines)
+using Secrets = std::vector<std::pair<std::string, std::string>>;
+
+// Any section of the name counts, not only the first that readers see: a value is on disk
+// wherever it is.
+bool holdsSecret(const std::vector<Line>& lines, const Secrets& secrets)
 {
-    std::string bytes;
+    for (const auto& [section, key] : secrets) {
+        bool inSection = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Entry entry = classify(lines[i].text, i == 0);
+            if (entry.kind == Kind::section)
+                inSection = sameName(entry.name, section);
+            else if (entry.kind == Kind::key && inSection && sameName(entry.name, key))
+                return true;
+        }
+    }
+    return false;
+}
+
+void saveLines(const std::string& path, const std::vector<Line>& lines, Encoding encoding,
+               const Secrets& secrets)
+{
+    std::string text;
     for (const Line& line : lines)
-        bytes += line.text + line.ending;
-    replaceFile(path, bytes);
+        text += line.text + line.ending;
+    replaceFile(path, encoding == Encoding::utf16 ? toUtf16(text) : text,
+                holdsSecret(lines, secrets));
+}
+
+// For a file that a write leaves as it was but that holds a secret in a mode others may read.
+// Nothing was written, so a failure here is no failed write.
+void restrictToOwner(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && (status.st_mode & 077) != 0)
+        ::chmod(path.c_str(), status.st_mode & 0700);
 }
 
 void checkName(std::string_view what, std::string_view text)
@@ -290,6 +445,14 @@ void checkName(std::string_view what, std::string_view text)
 }
 
 }  // namespace
+
+std::string displayPath(const std::string& path)
+{
+    gchar* shown = g_filename_display_name(path.c_str());
+    std::string text = shown;
+    g_free(shown);
+    return text;
+}
 
 std::optional<long long> parseFlag(std::string_view value)
 {
@@ -332,7 +495,8 @@ std::optional<std::string> IniFile::find(std::string_view section, std::string_v
     const std::optional<std::string> bytes = readBytes(m_path, error);
     if (!bytes)
         return std::nullopt;
-    const Location where = locate(splitLines(*bytes), section, key);
+    Encoding encoding;
+    const Location where = locate(splitLines(decode(*bytes, encoding)), section, key);
     if (!where.key)
         return std::nullopt;
     return readValue(where.value);
@@ -358,7 +522,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     checkName("section", section);
     checkName("key", key);
     checkName("value", value);
-    std::vector<Line> lines = linesForWrite(m_path);
+    Encoding encoding;
+    std::vector<Line> lines = linesForWrite(m_path, encoding);
     const std::string ending = lineEnding(lines);
     const Location where = locate(lines, section, key);
 
@@ -366,8 +531,11 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         std::string text = where.keyName + "=" + std::string(value);
         // The file would come out as it is: nothing to write, nor to flush to disk, which
         // every start with a url.ini would otherwise do.
-        if (lines[*where.key].text == text)
+        if (lines[*where.key].text == text) {
+            if (holdsSecret(lines, m_secrets))
+                restrictToOwner(m_path);
             return;
+        }
         lines[*where.key].text = std::move(text);
     } else if (where.section) {
         // After the section's last line that is not blank.
@@ -389,7 +557,12 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         lines.push_back({"[" + std::string(section) + "]", ending});
         lines.push_back({std::string(key) + "=" + std::string(value), ending});
     }
-    saveLines(m_path, lines);
+    saveLines(m_path, lines, encoding, m_secrets);
+}
+
+void IniFile::keepSecret(std::string section, std::string key)
+{
+    m_secrets.emplace_back(std::move(section), std::move(key));
 }
 
 void IniFile::writeBool(std::string_view section, std::string_view key, bool value)
@@ -399,12 +572,18 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::deleteKey(std::string_view section, std::string_view key)
 {
-    std::vector<Line> lines = linesForWrite(m_path);
+    Encoding encoding;
+    std::vector<Line> lines = linesForWrite(m_path, encoding);
     const Location where = locate(lines, section, key);
     if (!where.key)
         return;
-    lines.erase(lines.begin() + std::ptrdiff_t(*where.key));
-    saveLines(m_path, lines);
+    // Readers see only the first match; a later one left behind would take its place.
+    for (std::size_t i = where.sectionEnd; i-- > *where.key;) {
+        const Entry entry = classify(lines[i].text, i == 0);
+        if (entry.kind == Kind::key && sameName(entry.name, key))
+            lines.erase(lines.begin() + std::ptrdiff_t(i));
+    }
+    saveLines(m_path, lines, encoding, m_secrets);
 }
 
 }  // namespace quendrix

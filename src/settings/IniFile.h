@@ -1,12 +1,15 @@
 // A profile ("ini") file read and written by the rules of the Windows profile functions:
 // names match without regard to case, a default only for what is absent, values read up to
 // 2047 characters, flags in decimal or 0x hexadecimal. The file is read anew for every read
-// and replaced as a whole for every write, so that a failed write leaves the old file.
+// and replaced as a whole for every write, so that a failed write leaves the old file. A file
+// in UTF-16LE with a byte-order mark is read as the profile functions read it and stays so.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "settings/IniError.h"
 
@@ -31,11 +34,22 @@ public:
     // that would leave the file as it is does not touch it.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeBool(std::string_view section, std::string_view key, bool value);
+    // Every match of the key in the section, not only the one readers see.
     void deleteKey(std::string_view section, std::string_view key);
+
+    // A key whose value is a secret: every write, even one that changes nothing, leaves a file
+    // that holds it readable and writable by its owner only, whatever mode the file had.
+    void keepSecret(std::string section, std::string key);
 
 private:
     std::string m_path;
+    std::vector<std::pair<std::string, std::string>> m_secrets;  // section and key
 };
+
+// The path as a message shows it: UTF-8 as it is, any other byte replaced, since the message
+// box shows UTF-8 only and a folder name in GBK (unzipped from a Windows archive) would cut
+// its text short.
+std::string displayPath(const std::string& path);
 
 // A flag value as the profile functions read it: "0x"/"0X" and hexadecimal digits when longer
 // than two characters, else a decimal number; nothing when it is not a number.

@@ -24,6 +24,14 @@ constexpr char userKey[] = "Uxm";
 constexpr char passwordKey[] = "Umm";
 constexpr char autosaveKey[] = "autosave";
 
+// config.ini, which holds the password when no keyring takes it.
+IniFile configFile()
+{
+    IniFile config(cfgfile);
+    config.keepSecret(loginSection, passwordKey);
+    return config;
+}
+
 bool fileExists(const std::string& path)
 {
     struct stat status {};
@@ -42,7 +50,7 @@ std::optional<std::string> storedText(const IniFile& config, const char* section
     try {
         return decryptText(*stored, appkey);
     } catch (const EConvertError&) {
-        problems.push_back("配置文件 " + config.path() + " 中 " + section + "/" + key +
+        problems.push_back("配置文件 " + displayPath(config.path()) + " 中 " + section + "/" + key +
                            " 的值不是有效的密文，已忽略。");
         return std::nullopt;
     }
@@ -102,10 +110,10 @@ ConfigResult readconfigWith(const KeyringSource& keyring)
     if (fileExists(urlfile)) {
         const std::string url = IniFile(urlfile).readString(webSection, urlKey, weburl);
         if (!url.empty())
-            IniFile(cfgfile).writeString(webSection, urlKey, encryptText(url, appkey));
+            configFile().writeString(webSection, urlKey, encryptText(url, appkey));
     }
     if (fileExists(cfgfile)) {
-        IniFile config(cfgfile);
+        IniFile config = configFile();
         if (config.readBool(loginSection, autosaveKey, false)) {
             result.remembered = true;
             result.user = storedText(config, loginSection, userKey, result.problems).value_or("");
@@ -114,7 +122,7 @@ ConfigResult readconfigWith(const KeyringSource& keyring)
         if (const auto url = storedText(config, webSection, urlKey, result.problems))
             weburl = *url;
     } else {
-        IniFile(cfgfile).writeString(webSection, urlKey, encryptText(weburl, appkey));
+        configFile().writeString(webSection, urlKey, encryptText(weburl, appkey));
     }
     return result;
 }
@@ -146,7 +154,7 @@ void savelogin(const std::string& user, const std::string& password)
 
 void savelogin(const std::string& user, const std::string& password, CredentialStore* keyring)
 {
-    IniFile config(cfgfile);
+    IniFile config = configFile();
     config.writeString(loginSection, userKey, encryptText(user, appkey));
     if (keyring && keyring->store(cfgfile, user, password))
         config.deleteKey(loginSection, passwordKey);

@@ -37,8 +37,10 @@ CASES = [
      "[webserver]\nurl=http://服务器.cn/\n[LOGCONFIG]\nautosave=1\nUxm=张三\nUmm=密码\n"
      .encode("gbk"),
      ["LOGCONFIG/Uxm", "LOGCONFIG/Umm", "webserver/url"]),
-    # Nothing in it can be read: no value is taken and so none is reported.
-    ("UTF-16", "[webserver]\r\nurl=http://127.0.0.1:8848/\r\n".encode("utf-16"), []),
+    # Notepad's "Unicode" is read as the profile functions read it: a plain URL is no cipher text.
+    ("UTF-16",
+     b"\xff\xfe" + "[webserver]\r\nurl=http://127.0.0.1:8848/\r\n".encode("utf-16-le"),
+     ["webserver/url"]),
 ]
 
 

@@ -1,19 +1,23 @@
 #include "settings/IniFile.h"
 
+#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "ReadOnlyFolder.h"
 #include "TempDir.h"
+#include "Utf16.h"
 
 namespace quendrix {
 namespace {
 
 using test::readFile;
+using test::utf16;
 using test::writeFile;
 using ::testing::HasSubstr;
 
@@ -88,6 +92,41 @@ TEST(IniFile, ReadsByTheProfileRules)
     EXPECT_FALSE(IniFile(dir.file("absent.ini")).find("webserver", "url"));
     EXPECT_EQ(IniFile(dir.file("x.ini")).find("webserver", "empty"),
               std::optional<std::string>(""));
+}
+
+// Notepad's "Unicode": the profile functions read it, and a write keeps it, line endings and
+// all; a lone half of a surrogate pair in another line comes back as it was.
+TEST(IniFile, ReadsAndWritesUtf16WithAByteOrderMark)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("config.ini");
+    for (const std::string ending : {"\r\n", "\n"}) {
+        SCOPED_TRACE(ending == "\n" ? "LF" : "CRLF");
+        const std::string comment = "; 注释 \xF0\x9F\x98\x80" + ending;
+        const std::string lone = std::string("\x3D\xD8", 2);  // U+D83D alone
+        writeFile(path, utf16(comment) + lone +
+                            utf16("x" + ending + "[WebServer]" + ending +
+                                  "URL = http://例子.测试/ " + ending)
+                                .substr(2));
+        IniFile ini(path);
+        EXPECT_EQ(ini.readString("webserver", "url", ""), "http://例子.测试/");
+        EXPECT_FALSE(ini.find("webserver", "missing"));
+
+        ini.writeString("webserver", "url", "ABC");
+        ini.writeString("LOGCONFIG", "Umm", "DEF");
+        EXPECT_EQ(readFile(path),
+                  utf16(comment) + lone +
+                      utf16("x" + ending + "[WebServer]" + ending + "URL=ABC" + ending + ending +
+                            "[LOGCONFIG]" + ending + "Umm=DEF" + ending)
+                          .substr(2));
+        ini.deleteKey("LOGCONFIG", "Umm");
+        EXPECT_EQ(ini.readString("webserver", "url", ""), "ABC");
+        EXPECT_THAT(readFile(path), ::testing::StartsWith("\xFF\xFE"));
+    }
+
+    writeFile(path, "\xFF\xFE");
+    IniFile(path).writeString("a", "b", "c");
+    EXPECT_EQ(readFile(path), utf16("[a]\nb=c\n"));
 }
 
 TEST(IniFile, ReadsValuesUpTo2047Bytes)
@@ -219,6 +258,20 @@ TEST(IniFile, DeletingAnAbsentKeyLeavesTheFileAlone)
     EXPECT_FALSE(std::filesystem::exists(dir.file("absent.ini")));
 }
 
+// A stale duplicate left after a delete would become the value readers see.
+TEST(IniFile, DeletingRemovesEveryMatchOfTheKeyInTheSection)
+{
+    test::TempDir dir;
+    writeFile(dir.file("config.ini"),
+              "[LOGCONFIG]\nUmm=first\nUxm=u\numm=second\n UMM = third\n"
+              "[other]\nUmm=elsewhere\n");
+    IniFile ini(dir.file("config.ini"));
+    EXPECT_EQ(ini.readString("LOGCONFIG", "Umm", ""), "first");
+    ini.deleteKey("logconfig", "Umm");
+    EXPECT_FALSE(ini.find("LOGCONFIG", "Umm"));
+    EXPECT_EQ(readFile(dir.file("config.ini")), "[LOGCONFIG]\nUxm=u\n[other]\nUmm=elsewhere\n");
+}
+
 TEST(IniFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingBehind)
 {
     test::TempDir dir;
@@ -272,15 +325,99 @@ TEST(IniFile, NewFileIsReadableByItsOwnerOnly)
     }
 }
 
+TEST(IniFile, AFileHoldingASecretIsItsOwnersAlone)
+{
+    const struct {
+        const char* name;
+        const char* before;
+        mode_t mode;
+        std::function<void(IniFile&)> write;
+        mode_t after;
+    } cases[] = {
+        {"secret written", "[webserver]\nurl=u\n", 0644,
+         [](IniFile& ini) { ini.writeString("LOGCONFIG", "Umm", "P"); }, 0600},
+        {"other key, secret in the file", "[LOGCONFIG]\numm=P\n", 0664,
+         [](IniFile& ini) { ini.writeString("webserver", "url", "v"); }, 0600},
+        {"secret in a later section of the name", "[logconfig]\nUxm=a\n[LOGCONFIG]\nUmm=P\n", 0644,
+         [](IniFile& ini) { ini.writeString("x", "y", "z"); }, 0600},
+        {"owner's bits kept", "[LOGCONFIG]\nUmm=P\n", 0754,
+         [](IniFile& ini) { ini.writeString("a", "b", "c"); }, 0700},
+        {"nothing to change", "[LOGCONFIG]\nUmm=P\n", 0644,
+         [](IniFile& ini) { ini.writeString("LOGCONFIG", "Umm", "P"); }, 0600},
+        {"no secret", "[webserver]\nurl=u\n[other]\nUmm=P\n", 0644,
+         [](IniFile& ini) { ini.writeString("webserver", "url", "v"); }, 0644},
+        {"secret deleted", "[LOGCONFIG]\nUmm=P\nUxm=a\n", 0644,
+         [](IniFile& ini) { ini.deleteKey("LOGCONFIG", "Umm"); }, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        writeFile(dir.file("config.ini"), c.before);
+        ASSERT_EQ(::chmod(dir.file("config.ini").c_str(), c.mode), 0);
+        IniFile ini(dir.file("config.ini"));
+        ini.keepSecret("LOGCONFIG", "Umm");
+        c.write(ini);
+        struct stat after {};
+        ASSERT_EQ(::stat(dir.file("config.ini").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.after) << std::oct << (after.st_mode & 07777);
+    }
+
+    // Only a key named a secret makes the file so.
+    test::TempDir dir;
+    writeFile(dir.file("config.ini"), "");
+    ASSERT_EQ(::chmod(dir.file("config.ini").c_str(), 0644), 0);
+    IniFile(dir.file("config.ini")).writeString("LOGCONFIG", "Umm", "P");
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("config.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
+}
+
+// The user's redirection stays, whether or not the file it points to exists yet.
 TEST(IniFile, WritesThroughASymbolicLink)
 {
+    const struct {
+        const char* name;
+        std::optional<std::string> before;  // the target's bytes; nothing: no target yet
+        bool absolute;
+        bool chained;  // config.ini -> middle -> real/config.ini
+    } cases[] = {
+        {"existing target", "[a]\nb=c\n", false, false},
+        {"missing target", {}, false, false},
+        {"missing target, absolute link", {}, true, false},
+        {"missing target through two links", {}, false, true},
+        {"existing target through two links", "[a]\nb=c\n", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::filesystem::create_directory(dir.path() / "real");
+        if (c.before)
+            writeFile(dir.file("real/config.ini"), *c.before);
+        const std::string target = c.absolute ? dir.file("real/config.ini") : "real/config.ini";
+        if (c.chained) {
+            std::filesystem::create_symlink(target, dir.path() / "middle");
+            std::filesystem::create_symlink("middle", dir.path() / "config.ini");
+        } else {
+            std::filesystem::create_symlink(target, dir.path() / "config.ini");
+        }
+
+        IniFile(dir.file("config.ini")).writeString("a", "b", "linked");
+
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "config.ini"));
+        EXPECT_EQ(std::filesystem::is_symlink(dir.path() / "middle"), c.chained);
+        EXPECT_EQ(readFile(dir.file("real/config.ini")), "[a]\nb=linked\n");
+        EXPECT_EQ(IniFile(dir.file("config.ini")).readString("a", "b", ""), "linked");
+        const std::vector<std::string> entries =
+            c.chained ? std::vector<std::string>{"config.ini", "middle", "real"}
+                      : std::vector<std::string>{"config.ini", "real"};
+        EXPECT_EQ(folderEntries(dir), entries);
+    }
+
+    // A loop of links is no file to write to.
     test::TempDir dir;
-    std::filesystem::create_directory(dir.path() / "real");
-    writeFile(dir.file("real/config.ini"), "[a]\nb=c\n");
-    std::filesystem::create_symlink("real/config.ini", dir.path() / "config.ini");
-    IniFile(dir.file("config.ini")).writeString("a", "b", "linked");
+    std::filesystem::create_symlink("config.ini", dir.path() / "config.ini");
+    EXPECT_THROW(IniFile(dir.file("config.ini")).writeString("a", "b", "c"), IniError);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "config.ini"));
-    EXPECT_EQ(readFile(dir.file("real/config.ini")), "[a]\nb=linked\n");
 }
 
 TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFile)
@@ -316,6 +453,22 @@ TEST(IniFile, WriteRaisesWhenTheFolderIsNoFolder)
     std::filesystem::create_directory(dir.path() / "config.ini");
     EXPECT_THROW(IniFile(dir.file("config.ini")).writeString("a", "b", "c"), IniError);
     EXPECT_EQ(readFile(dir.file("file")), "not a folder");
+}
+
+// The message box shows UTF-8 only; a folder name in GBK would cut its text short.
+TEST(IniFile, ErrorNamesAPathThatIsNotUtf8InText)
+{
+    test::TempDir dir;
+    const std::string folder = dir.file("\xD6\xD0\xCE\xC4");  // 中文 in GBK, not made
+    try {
+        IniFile(folder + "/config.ini").writeString("a", "b", "c");
+        ADD_FAILURE() << "a write into a missing folder went through";
+    } catch (const IniError& error) {
+        const std::string text = error.what();
+        EXPECT_TRUE(g_utf8_validate(text.data(), gssize(text.size()), nullptr)) << text;
+        EXPECT_THAT(text, HasSubstr(dir.path().string()));
+        EXPECT_THAT(text, HasSubstr("/config.ini："));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,6 +146,44 @@ TEST_F(Keyring, PasswordFoundInTheFileMovesToTheKeyring)
     EXPECT_EQ(lookup("李四"), "from file");
 
     EXPECT_EQ(readconfig().password, "from file");
+}
+
+// A second Umm written by hand must not come back at the next start and replace the moved one.
+TEST_F(Keyring, EveryPasswordInTheFileLeavesIt)
+{
+    const std::string head = "[LOGCONFIG]\nUxm=" + E("李四") + "\n";
+    writeFile(cfgfile, head + "Umm=" + E("current") + "\numm=" + E("stale") + "\nautosave=1\n");
+
+    EXPECT_EQ(readconfig().password, "current");
+    EXPECT_EQ(readFile(cfgfile), head + "autosave=1\n");
+    EXPECT_EQ(readconfig().password, "current");
+    EXPECT_EQ(lookup("李四"), "current");
+}
+
+// A folder unzipped from an archive made on Windows has a GBK name, which the keyring takes
+// in an escaped form; a UTF-8 path stays the attribute it always was, so kept items are found.
+TEST_F(Keyring, AFolderNameThatIsNotUtf8IsKeptEscaped)
+{
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string attribute;  // after the temporary folder
+    } cases[] = {
+        {"UTF-8", "中文 %1", "/中文 %1/config.ini"},
+        {"GBK", "\xD6\xD0\xCE\xC4 %1", "/%D6%D0%CE%C4%20%251/config.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directory(dir.path() / c.folder);
+        cfgfile = dir.file(c.folder + "/config.ini");
+        const std::string attribute =
+            (c.attribute.starts_with("/%") ? "file://" : "") + dir.path().string() + c.attribute;
+
+        savelogin("张三", "pw 1");
+        EXPECT_THAT(readFile(cfgfile), Not(HasSubstr("Umm")));
+        EXPECT_EQ(output("secret-tool lookup config '" + attribute + "' user 张三"), "pw 1");
+        EXPECT_EQ(readconfig().password, "pw 1");
+    }
 }
 
 TEST_F(Keyring, SavingAnotherLoginReplacesTheKeptPassword)

@@ -1,7 +1,9 @@
 #include "settings/Settings.h"
 
+#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "ReadOnlyFolder.h"
 #include "ServiceConfig.h"
 #include "TempDir.h"
+#include "Utf16.h"
 #include "protocol/UnitAES.h"
 #include "protocol/ck.h"
 #include "settings/CredentialStore.h"
@@ -21,6 +24,7 @@ namespace quendrix {
 namespace {
 
 using test::readFile;
+using test::utf16;
 using test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -198,6 +202,27 @@ TEST_F(Settings, StartingStates)
          {},
          "webserver/url"},
         {"url empty", {}, "[webserver]\nurl=\n", D, false, "", "", {}, ""},
+        {"url.ini in UTF-16",
+         utf16("[webserver]\r\nurl=http://例子.测试/\r\n"),
+         {},
+         "http://例子.测试/",
+         false,
+         "",
+         "",
+         "[webserver]\nurl=" + E("http://例子.测试/") + "\n",
+         ""},
+        {"both in UTF-16", utf16("[webserver]\r\nurl=http://a.example/\r\n"),
+         utf16("; 设置\r\n[webserver]\r\nurl=" + E(old) + "\r\n"), "http://a.example/", false, "",
+         "", utf16("; 设置\r\n[webserver]\r\nurl=" + E("http://a.example/") + "\r\n"), ""},
+        {"config.ini in UTF-16",
+         {},
+         utf16(withAutosave + "1\n"),
+         old,
+         true,
+         "张三",
+         "p w|1",
+         {},
+         ""},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,11 +281,63 @@ TEST_F(Settings, SavedLoginComesBackAtTheNextStart)
     EXPECT_EQ(again.password, "other");
 }
 
+TEST_F(Settings, SavedLoginKeepsTheEncodingOfConfigIni)
+{
+    const std::string stored = "[webserver]\r\nurl=" + E(old) + "\r\n";
+    writeFile(cfgfile, utf16(stored));
+    savelogin("张三", "pw");
+    EXPECT_EQ(readFile(cfgfile), utf16(stored + "\r\n[LOGCONFIG]\r\nUxm=" + E("张三") +
+                                       "\r\nUmm=" + E("pw") + "\r\nautosave=1\r\n"));
+    const ConfigResult result = readconfig();
+    EXPECT_EQ(weburl, old);
+    EXPECT_EQ(result.user, "张三");
+    EXPECT_EQ(result.password, "pw");
+}
+
 TEST_F(Settings, SaveLoginWithoutConfigIniCreatesIt)
 {
     savelogin("u", "p");
     EXPECT_EQ(readFile(cfgfile),
               "[LOGCONFIG]\nUxm=" + E("u") + "\nUmm=" + E("p") + "\nautosave=1\n");
+}
+
+// A config.ini copied in under umask 022 is readable by everyone; once it holds the password
+// it is its owner's alone.
+TEST_F(Settings, PasswordInTheFileMakesItOwnerOnly)
+{
+    const auto mode = [&] {
+        struct stat status {};
+        EXPECT_EQ(::stat(cfgfile.c_str(), &status), 0);
+        return status.st_mode & 07777;
+    };
+    for (const mode_t before : {mode_t(0644), mode_t(0666), mode_t(0640), mode_t(0604)}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << before);
+        writeFile(cfgfile, "[webserver]\nurl=" + E(old) + "\n");
+        ASSERT_EQ(::chmod(cfgfile.c_str(), before), 0);
+        readconfig();
+        EXPECT_EQ(mode(), before) << "no password yet";
+
+        savelogin("u", "p");
+        EXPECT_EQ(mode(), 0600u);
+
+        // A file that already held it before this change was made.
+        ASSERT_EQ(::chmod(cfgfile.c_str(), before), 0);
+        savelogin("u", "p");
+        EXPECT_EQ(mode(), 0600u);
+        EXPECT_EQ(readconfig().password, "p");
+    }
+}
+
+TEST_F(Settings, ProblemNamesAPathThatIsNotUtf8InText)
+{
+    std::filesystem::create_directory(dir.path() / "\xD6\xD0\xCE\xC4");
+    cfgfile = dir.file("\xD6\xD0\xCE\xC4/config.ini");
+    writeFile(cfgfile, "[webserver]\nurl=http://plain.example/\n");
+    const ConfigResult result = readconfig();
+    ASSERT_EQ(result.problems.size(), 1u);
+    const std::string& text = result.problems[0];
+    EXPECT_TRUE(g_utf8_validate(text.data(), gssize(text.size()), nullptr)) << text;
+    EXPECT_THAT(text, ::testing::HasSubstr("/config.ini 中 webserver/url"));
 }
 
 TEST_F(Settings, FailedWritesRaiseAndLeaveTheFiles)
