@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/UriReference.h"
+
 namespace quendrix {
 
 namespace {
@@ -79,21 +81,10 @@ Target parseTarget(const std::string& url)
     return target;
 }
 
-// Location resolved against the URL it came from, the way a browser does.
+// Location read as a reference to the URL it came with; libcurl sends no fragment.
 Target redirectTarget(const std::string& base, const std::string& location)
 {
-    Url parsed(curl_url());
-    if (!parsed)
-        throw HttpError("HTTP: out of memory");
-    CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS);
-    if (rc == CURLUE_OK)
-        rc = curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(),
-                          CURLU_URLENCODE | CURLU_ALLOW_SPACE);
-    if (rc != CURLUE_OK)
-        throw HttpError(std::string("HTTP: unusable redirect: ") + curl_url_strerror(rc));
-    Target target = targetOf(parsed.get());
-    target.url = urlPart(parsed.get(), CURLUPART_URL);
-    return target;
+    return parseTarget(resolveReference(base, location));
 }
 
 std::string hostFieldOf(const Target& target)
@@ -186,7 +177,12 @@ std::optional<std::string> locationOf(CURL* curl)
     curl_header* header = nullptr;
     if (curl_easy_header(curl, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
         return std::nullopt;
-    return std::string(header->value);
+    // libcurl leaves the line's CR on an empty value.
+    std::string value = header->value;
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    value.erase(std::find_if_not(value.rbegin(), value.rend(), blank).base(), value.end());
+    value.erase(value.begin(), std::find_if_not(value.begin(), value.end(), blank));
+    return value;
 }
 
 std::string failureText(CURLcode rc, const Exchange& exchange, const char* detail,

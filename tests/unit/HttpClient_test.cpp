@@ -290,6 +290,37 @@ TEST(HttpClient, ResolvesARelativeLocation)
               "127.0.0.1:" + std::to_string(server.port()));
 }
 
+TEST(HttpClient, FollowsEachLocationAsAReferenceToTheURLItCameWith)
+{
+    const struct {
+        const char* status;
+        const char* location;
+        const char* target;
+    } cases[] = {
+        {"302 Found", "#sec", "/x/page?k=1"},
+        {"200 OK", "", "/x/page?k=1"},
+        {"302 Found", "?k=2#sec", "/x/page?k=2"},
+        {"302 Found", "other page?q=a b", "/x/other%20page?q=a%20b"},
+        {"301 Moved Permanently", "/\xe4\xbf\xa1\xe6\x81\xaf", "/%E4%BF%A1%E6%81%AF"},
+        {"302 Found", "g;x=1/../y", "/x/y"},
+        {"302 Found", "../../../g", "/g"},
+    };
+    for (const auto& c : cases) {
+        // The first request is redirected; the second reports where it went.
+        RawHttpServer server([&c, served = 0](const std::string& head, Conn& connection) mutable {
+            return connection.send(++served == 1 ? std::string("HTTP/1.1 ") + c.status +
+                                                       "\r\nLocation: " + c.location +
+                                                       "\r\nContent-Length: 0\r\n\r\n"
+                                                 : ok(test::targetOf(head)));
+        });
+        std::string body;
+        EXPECT_NO_THROW(body = HttpClient().Get(server.base() + "/x/page?k=1"))
+            << c.status << " " << c.location;
+        EXPECT_EQ(body, c.target) << c.status << " " << c.location;
+        EXPECT_EQ(server.heads().size(), 2u) << c.location;
+    }
+}
+
 TEST(HttpClient, FollowsALocationOnASuccessfulReply)
 {
     RawHttpServer server([](const std::string& head, Conn& connection) {
