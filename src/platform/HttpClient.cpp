@@ -1,12 +1,20 @@
 #include "platform/HttpClient.h"
 
 #include <curl/curl.h>
+#include <linux/tcp.h>  // tcpi_bytes_received, which glibc's netinet/tcp.h lacks
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/UriReference.h"
 
@@ -103,6 +111,9 @@ struct Exchange {
     bool stalled = false;
     bool tooLarge = false;
     Clock::time_point lastData;
+    // The handle's open sockets with the bytes the kernel had received on each at the last
+    // look: libcurl hands over no part of a status, header or chunk-size line until it ends.
+    std::vector<std::pair<curl_socket_t, std::uint64_t>> sockets;
 
     void reset()
     {
@@ -110,13 +121,42 @@ struct Exchange {
         sent = stalled = tooLarge = false;
         lastData = Clock::now();
     }
+
+    void noteSocketBytes()
+    {
+        for (auto& [fd, received] : sockets) {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+                length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+                continue;
+            if (info.tcpi_bytes_received != received) {
+                received = info.tcpi_bytes_received;
+                lastData = Clock::now();
+            }
+        }
+    }
 };
+
+int onSocketOpened(void* user, curl_socket_t fd, curlsocktype)
+{
+    static_cast<Exchange*>(user)->sockets.emplace_back(fd, 0);
+    return CURL_SOCKOPT_OK;
+}
+
+int onSocketClosing(void* user, curl_socket_t fd)
+{
+    auto& sockets = static_cast<Exchange*>(user)->sockets;
+    sockets.erase(std::remove_if(sockets.begin(), sockets.end(),
+                                 [fd](const auto& socket) { return socket.first == fd; }),
+                  sockets.end());
+    return ::close(fd);
+}
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* exchange = static_cast<Exchange*>(user);
     const std::size_t bytes = size * count;
-    exchange->lastData = Clock::now();
     if (exchange->body.size() + bytes > exchange->maxBody) {
         exchange->tooLarge = true;
         return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
@@ -125,9 +165,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
-std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user)
+std::size_t onHeader(char*, std::size_t size, std::size_t count, void*)
 {
-    static_cast<Exchange*>(user)->lastData = Clock::now();
     return size * count;
 }
 
@@ -135,16 +174,19 @@ std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user)
 int onConnected(void* user, char*, char*, int, int)
 {
     auto* exchange = static_cast<Exchange*>(user);
+    exchange->noteSocketBytes();
     exchange->sent = true;
     exchange->lastData = Clock::now();
     return CURL_PREREQFUNC_OK;
 }
 
-// A read stalls when no byte arrives for the read time-out. libcurl's low-speed limit would
-// average over a window and also end a slow trickle, which a per-read time-out allows.
+// A read stalls when no byte arrives on the socket for the read time-out. libcurl's
+// low-speed limit would average over a window and also end a slow trickle, which a per-read
+// time-out allows.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* exchange = static_cast<Exchange*>(user);
+    exchange->noteSocketBytes();
     if (exchange->sent && Clock::now() - exchange->lastData >= exchange->readTimeout) {
         exchange->stalled = true;
         return 1;
@@ -222,15 +264,17 @@ std::string HttpClient::Get(const std::string& url)
     globalInit();
     Target target = parseTarget(url);
 
+    // Made before the handle: closing its connections at the end calls back into it.
+    Exchange exchange;
+    exchange.maxBody = m_maxBody;
+    exchange.readTimeout = m_readTimeout;
+    char detail[CURL_ERROR_SIZE] = "";
+
     // One handle for the whole call: its cookie engine and connections end with it.
     Easy curl(curl_easy_init());
     if (!curl)
         throw HttpError("HTTP: cannot start a transfer");
     CURL* h = curl.get();
-    Exchange exchange;
-    exchange.maxBody = m_maxBody;
-    exchange.readTimeout = m_readTimeout;
-    char detail[CURL_ERROR_SIZE] = "";
 
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
@@ -255,6 +299,10 @@ std::string HttpClient::Get(const std::string& url)
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocketOpened);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosing);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);

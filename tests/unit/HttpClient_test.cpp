@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 using test::RawHttpServer;
 
 using Conn = RawHttpServer::Connection;
+using Clock = std::chrono::steady_clock;
 using ::testing::HasSubstr;
 
 // The message of the HttpError that a GET raises, or "" when it raises none.
@@ -223,6 +225,69 @@ TEST(HttpClient, AcceptsASlowReplyWhoseBytesComeWithinTheReadTimeOut)
         return true;
     });
     EXPECT_EQ(HttpClient().Get(server.base() + "/"), "abcd");
+}
+
+// Sends before, then slow one byte a second, then after, and closes.
+RawHttpServer::Script trickle(std::string before, std::string slow, std::string after)
+{
+    return [=](const std::string&, Conn& connection) {
+        if (!connection.send(before))
+            return false;
+        for (const char byte : slow)
+            if (connection.waitForStop(1s) || !connection.send(std::string(1, byte)))
+                return false;
+        connection.send(after);
+        return false;
+    };
+}
+
+TEST(HttpClient, AcceptsAReplyTrickledAByteASecondInAnyPart)
+{
+    // Each trickle outlasts the read time-out, yet no gap between bytes comes near it.
+    const struct {
+        const char* part;
+        std::string before, slow, after, body;
+    } cases[] = {
+        {"status line", "", "HTTP/1.", "1 200 OK\r\nContent-Length: 2\r\n\r\nok", "ok"},
+        {"header line", "HTTP/1.1 200 OK\r\n", "X-Slow:", " 1\r\nContent-Length: 2\r\n\r\nok",
+         "ok"},
+        {"chunk-size line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "0000002",
+         "\r\nok\r\n0\r\n\r\n", "ok"},
+        {"body", "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n", "abcdefg", "h", "abcdefgh"},
+    };
+    // All at once: a minute of trickles would be a minute of waiting.
+    std::vector<std::future<std::pair<std::string, Clock::duration>>> results;
+    for (const auto& c : cases)
+        results.push_back(std::async(std::launch::async, [&c] {
+            RawHttpServer server(trickle(c.before, c.slow, c.after));
+            const auto start = Clock::now();
+            std::string outcome;
+            try {
+                outcome = "body " + HttpClient().Get(server.base() + "/");
+            } catch (const HttpError& error) {
+                outcome = error.what();
+            }
+            return std::make_pair(outcome, Clock::now() - start);
+        }));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const auto [outcome, elapsed] = results[i].get();
+        EXPECT_EQ(outcome, "body " + cases[i].body) << cases[i].part;
+        EXPECT_GE(elapsed, 6s) << cases[i].part;
+    }
+}
+
+TEST(HttpClient, RaisesWhenATrickleStopsForTheReadTimeOut)
+{
+    RawHttpServer server([](const std::string&, Conn& connection) {
+        for (const char byte : std::string("HTT"))
+            if (connection.waitForStop(1s) || !connection.send(std::string(1, byte)))
+                return false;
+        connection.waitForStop(60s);
+        return false;
+    });
+    const auto start = Clock::now();
+    EXPECT_THAT(failureOf(server.base() + "/"), HasSubstr("no data"));
+    EXPECT_GE(Clock::now() - start, 7900ms);
 }
 
 // /hop/<n>/<last>: a redirect to the next hop until <last>, where the chain ends.
