@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <linux/tcp.h>  // tcpi_bytes_received, which glibc's netinet/tcp.h lacks
+#include <locale.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,10 +53,10 @@ struct Target {
     std::string origin;
 };
 
-std::string urlPart(CURLU* url, CURLUPart part)
+std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0)
 {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK)
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
         return {};
     std::string result = text;
     curl_free(text);
@@ -68,9 +69,13 @@ Target targetOf(CURLU* parsed)
     std::string scheme = urlPart(parsed, CURLUPART_SCHEME);
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    target.host = urlPart(parsed, CURLUPART_HOST);
-    if ((scheme != "http" && scheme != "https") || target.host.empty())
+    const std::string host = urlPart(parsed, CURLUPART_HOST);
+    if ((scheme != "http" && scheme != "https") || host.empty())
         throw HttpError("HTTP: only http and https URLs with a host are fetched (" + scheme + ":)");
+    // The Host field allows ASCII alone; libcurl connects to the same ASCII form.
+    target.host = urlPart(parsed, CURLUPART_HOST, CURLU_PUNYCODE);
+    if (target.host.empty())
+        throw HttpError("HTTP: the host name " + host + " has no ASCII form");
     target.port = urlPart(parsed, CURLUPART_PORT);
     target.origin = scheme + "://" + target.host + (target.port.empty() ? "" : ":" + target.port);
     return target;
@@ -94,6 +99,28 @@ Target redirectTarget(const std::string& base, const std::string& location)
 {
     return parseTarget(resolveReference(base, location));
 }
+
+// libcurl reads a host name in the character set of the thread's locale when it converts it
+// to ASCII; our URLs are UTF-8 whatever the user's locale is.
+class Utf8Names {
+public:
+    Utf8Names() : m_previous(utf8() != locale_t(0) ? uselocale(utf8()) : locale_t(0)) {}
+    ~Utf8Names()
+    {
+        if (m_previous != locale_t(0))
+            uselocale(m_previous);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    static locale_t utf8()
+    {
+        static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+        return locale;
+    }
+    locale_t m_previous;
+};
 
 std::string hostFieldOf(const Target& target)
 {
@@ -262,6 +289,7 @@ HttpClient::HttpClient(std::chrono::milliseconds connectTimeout,
 std::string HttpClient::Get(const std::string& url)
 {
     globalInit();
+    const Utf8Names utf8Names;
     Target target = parseTarget(url);
 
     // Made before the handle: closing its connections at the end calls back into it.
@@ -341,6 +369,7 @@ std::string HttpClient::Get(const std::string& url)
 std::string hostField(const std::string& url)
 {
     globalInit();
+    const Utf8Names utf8Names;
     return hostFieldOf(parseTarget(url));
 }
 

@@ -95,9 +95,51 @@ TEST(HttpClient, HostFieldNamesThePortUnlessItIs80)
         {"https://example.com:80/", "example.com"},
         {"http://10.1.2.3:8080/x?y", "10.1.2.3:8080"},
         {"http://[::1]:8848/", "[::1]:8848"},
+        {"http://\xe4\xbf\xa1\xe6\x81\xaf\xe6\x9c\x8d\xe5\x8a\xa1.example:8848/",
+         "xn--vuqw0e56svng.example:8848"},
     };
     for (const auto& [url, host] : cases)
         EXPECT_EQ(hostField(url), host) << url;
+}
+
+TEST(HttpClient, SendsTheHostInItsAsciiForm)
+{
+    // Names under .localhost reach the loopback without a name server. The test keeps the C
+    // locale: the names are UTF-8 whatever the locale says.
+    RawHttpServer v4(always(ok("")));
+    RawHttpServer v6(always(ok("")), RawHttpServer::Loopback::ipv6);
+    const std::string p4 = std::to_string(v4.port());
+    const std::string p6 = std::to_string(v6.port());
+    const struct {
+        std::string url;
+        std::string host;
+        RawHttpServer& server;
+    } cases[] = {
+        {"http://localhost:" + p4 + "/", "localhost:" + p4, v4},
+        {"http://\xe4\xbf\xa1\xe6\x81\xaf\xe6\x9c\x8d\xe5\x8a\xa1.localhost:" + p4 + "/api/",
+         "xn--vuqw0e56svng.localhost:" + p4, v4},
+        {"http://\xef\xbc\xa1\xef\xbc\xa2.localhost:" + p4 + "/", "ab.localhost:" + p4, v4},
+        {"http://[::1]:" + p6 + "/", "[::1]:" + p6, v6},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = c.server.heads().size();
+        EXPECT_NO_THROW(HttpClient().Get(c.url)) << c.url;
+        const auto heads = c.server.heads();
+        ASSERT_EQ(heads.size(), before + 1) << c.url;
+        EXPECT_EQ(test::fieldOf(heads.back(), "Host"), c.host) << c.url;
+    }
+}
+
+TEST(HttpClient, RaisesForAHostNameWithoutAnAsciiFormAndSendsNothing)
+{
+    RawHttpServer server(always(ok("")));
+    const std::string port = std::to_string(server.port());
+    for (const std::string& host :
+         {std::string("-\xe4\xbf\xa1\xe6\x81\xaf.localhost"), std::string("\xff\xfe.localhost")}) {
+        EXPECT_THAT(failureOf("http://" + host + ":" + port + "/"), HasSubstr("no ASCII form"))
+            << host;
+    }
+    EXPECT_TRUE(server.heads().empty());
 }
 
 struct BodyCase {
