@@ -184,6 +184,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* exchange = static_cast<Exchange*>(user);
     const std::size_t bytes = size * count;
+    exchange->lastData = Clock::now();
     if (exchange->body.size() + bytes > exchange->maxBody) {
         exchange->tooLarge = true;
         return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
@@ -192,8 +193,11 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
-std::size_t onHeader(char*, std::size_t size, std::size_t count, void*)
+// What libcurl hands over came off the socket as well: this still counts where the kernel
+// keeps no count of bytes received (before Linux 4.1).
+std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user)
 {
+    static_cast<Exchange*>(user)->lastData = Clock::now();
     return size * count;
 }
 
