@@ -1,12 +1,23 @@
 #include "platform/HttpClient.h"
 
 #include <curl/curl.h>
+#include <linux/tcp.h>  // tcpi_bytes_received, which glibc's netinet/tcp.h lacks
+#include <locale.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/UriReference.h"
 
 namespace quendrix {
 
@@ -42,10 +53,10 @@ struct Target {
     std::string origin;
 };
 
-std::string urlPart(CURLU* url, CURLUPart part)
+std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0)
 {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK)
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
         return {};
     std::string result = text;
     curl_free(text);
@@ -58,9 +69,13 @@ Target targetOf(CURLU* parsed)
     std::string scheme = urlPart(parsed, CURLUPART_SCHEME);
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    target.host = urlPart(parsed, CURLUPART_HOST);
-    if ((scheme != "http" && scheme != "https") || target.host.empty())
+    const std::string host = urlPart(parsed, CURLUPART_HOST);
+    if ((scheme != "http" && scheme != "https") || host.empty())
         throw HttpError("HTTP: only http and https URLs with a host are fetched (" + scheme + ":)");
+    // The Host field allows ASCII alone; libcurl connects to the same ASCII form.
+    target.host = urlPart(parsed, CURLUPART_HOST, CURLU_PUNYCODE);
+    if (target.host.empty())
+        throw HttpError("HTTP: the host name " + host + " has no ASCII form");
     target.port = urlPart(parsed, CURLUPART_PORT);
     target.origin = scheme + "://" + target.host + (target.port.empty() ? "" : ":" + target.port);
     return target;
@@ -79,22 +94,33 @@ Target parseTarget(const std::string& url)
     return target;
 }
 
-// Location resolved against the URL it came from, the way a browser does.
+// Location read as a reference to the URL it came with; libcurl sends no fragment.
 Target redirectTarget(const std::string& base, const std::string& location)
 {
-    Url parsed(curl_url());
-    if (!parsed)
-        throw HttpError("HTTP: out of memory");
-    CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS);
-    if (rc == CURLUE_OK)
-        rc = curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(),
-                          CURLU_URLENCODE | CURLU_ALLOW_SPACE);
-    if (rc != CURLUE_OK)
-        throw HttpError(std::string("HTTP: unusable redirect: ") + curl_url_strerror(rc));
-    Target target = targetOf(parsed.get());
-    target.url = urlPart(parsed.get(), CURLUPART_URL);
-    return target;
+    return parseTarget(resolveReference(base, location));
 }
+
+// libcurl reads a host name in the character set of the thread's locale when it converts it
+// to ASCII; our URLs are UTF-8 whatever the user's locale is.
+class Utf8Names {
+public:
+    Utf8Names() : m_previous(utf8() != locale_t(0) ? uselocale(utf8()) : locale_t(0)) {}
+    ~Utf8Names()
+    {
+        if (m_previous != locale_t(0))
+            uselocale(m_previous);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    static locale_t utf8()
+    {
+        static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+        return locale;
+    }
+    locale_t m_previous;
+};
 
 std::string hostFieldOf(const Target& target)
 {
@@ -112,6 +138,9 @@ struct Exchange {
     bool stalled = false;
     bool tooLarge = false;
     Clock::time_point lastData;
+    // The handle's open sockets with the bytes the kernel had received on each at the last
+    // look: libcurl hands over no part of a status, header or chunk-size line until it ends.
+    std::vector<std::pair<curl_socket_t, std::uint64_t>> sockets;
 
     void reset()
     {
@@ -119,7 +148,37 @@ struct Exchange {
         sent = stalled = tooLarge = false;
         lastData = Clock::now();
     }
+
+    void noteSocketBytes()
+    {
+        for (auto& [fd, received] : sockets) {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+                length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+                continue;
+            if (info.tcpi_bytes_received != received) {
+                received = info.tcpi_bytes_received;
+                lastData = Clock::now();
+            }
+        }
+    }
 };
+
+int onSocketOpened(void* user, curl_socket_t fd, curlsocktype)
+{
+    static_cast<Exchange*>(user)->sockets.emplace_back(fd, 0);
+    return CURL_SOCKOPT_OK;
+}
+
+int onSocketClosing(void* user, curl_socket_t fd)
+{
+    auto& sockets = static_cast<Exchange*>(user)->sockets;
+    sockets.erase(std::remove_if(sockets.begin(), sockets.end(),
+                                 [fd](const auto& socket) { return socket.first == fd; }),
+                  sockets.end());
+    return ::close(fd);
+}
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
 {
@@ -134,6 +193,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
+// What libcurl hands over came off the socket as well: this still counts where the kernel
+// keeps no count of bytes received (before Linux 4.1).
 std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user)
 {
     static_cast<Exchange*>(user)->lastData = Clock::now();
@@ -144,16 +205,19 @@ std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user)
 int onConnected(void* user, char*, char*, int, int)
 {
     auto* exchange = static_cast<Exchange*>(user);
+    exchange->noteSocketBytes();
     exchange->sent = true;
     exchange->lastData = Clock::now();
     return CURL_PREREQFUNC_OK;
 }
 
-// A read stalls when no byte arrives for the read time-out. libcurl's low-speed limit would
-// average over a window and also end a slow trickle, which a per-read time-out allows.
+// A read stalls when no byte arrives on the socket for the read time-out. libcurl's
+// low-speed limit would average over a window and also end a slow trickle, which a per-read
+// time-out allows.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* exchange = static_cast<Exchange*>(user);
+    exchange->noteSocketBytes();
     if (exchange->sent && Clock::now() - exchange->lastData >= exchange->readTimeout) {
         exchange->stalled = true;
         return 1;
@@ -186,7 +250,12 @@ std::optional<std::string> locationOf(CURL* curl)
     curl_header* header = nullptr;
     if (curl_easy_header(curl, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
         return std::nullopt;
-    return std::string(header->value);
+    // libcurl leaves the line's CR on an empty value.
+    std::string value = header->value;
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    value.erase(std::find_if_not(value.rbegin(), value.rend(), blank).base(), value.end());
+    value.erase(value.begin(), std::find_if_not(value.begin(), value.end(), blank));
+    return value;
 }
 
 std::string failureText(CURLcode rc, const Exchange& exchange, const char* detail,
@@ -224,17 +293,20 @@ HttpClient::HttpClient(std::chrono::milliseconds connectTimeout,
 std::string HttpClient::Get(const std::string& url)
 {
     globalInit();
+    const Utf8Names utf8Names;
     Target target = parseTarget(url);
+
+    // Made before the handle: closing its connections at the end calls back into it.
+    Exchange exchange;
+    exchange.maxBody = m_maxBody;
+    exchange.readTimeout = m_readTimeout;
+    char detail[CURL_ERROR_SIZE] = "";
 
     // One handle for the whole call: its cookie engine and connections end with it.
     Easy curl(curl_easy_init());
     if (!curl)
         throw HttpError("HTTP: cannot start a transfer");
     CURL* h = curl.get();
-    Exchange exchange;
-    exchange.maxBody = m_maxBody;
-    exchange.readTimeout = m_readTimeout;
-    char detail[CURL_ERROR_SIZE] = "";
 
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
@@ -247,6 +319,9 @@ std::string HttpClient::Get(const std::string& url)
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeout.count()));
+    // The time-out covers the name lookup too, but libcurl would still wait for its resolver
+    // thread, and a name server that never answers holds that thread for 10 s and more.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_maxBody));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -256,6 +331,10 @@ std::string HttpClient::Get(const std::string& url)
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocketOpened);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosing);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
@@ -294,6 +373,7 @@ std::string HttpClient::Get(const std::string& url)
 std::string hostField(const std::string& url)
 {
     globalInit();
+    const Utf8Names utf8Names;
     return hostFieldOf(parseTarget(url));
 }
 

@@ -38,8 +38,9 @@ private:
     std::string m_caBundle;
 };
 
-// The Host field for a URL: its host, with ":port" when the URL names a port other than 80.
-// Throws HttpError for a URL that is not http or https.
+// The Host field for a URL: its host in ASCII (a name in other letters as punycode), with
+// ":port" when the URL names a port other than 80. Throws HttpError for a URL that is not http
+// or https, or whose host name has no ASCII form.
 std::string hostField(const std::string& url);
 
 }  // namespace quendrix

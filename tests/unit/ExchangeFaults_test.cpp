@@ -195,6 +195,23 @@ TEST_P(ExchangeFault, EveryExchangeFailsWithinItsLimitsAndMemoryStaysBounded)
 INSTANTIATE_TEST_SUITE_P(Service, ExchangeFault, ::testing::ValuesIn(faults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ExchangeHostName, AHostNameWithoutAnAsciiFormFailsEveryExchangeAndSendsNothing)
+{
+    RawHttpServer server(reply(withLength("200 OK", encryptText("1|ok", appkey))));
+    weburl = "http://-\xe4\xbf\xa1\xe6\x81\xaf.localhost:" + std::to_string(server.port()) + "/";
+    machineid = machineidFromSerial("");
+    curuser = "demo";
+
+    EXPECT_EQ(loginquery("demo", "demo1234").outcome, Outcome::failed);
+    EXPECT_EQ(regquery("demo", "secret12", "").outcome, Outcome::failed);
+    EXPECT_EQ(getpquery("13800138000").outcome, Outcome::failed);
+    EXPECT_EQ(onlinequery(true), Outcome::failed);
+    EXPECT_TRUE(server.heads().empty());
+    weburl = defaultWeburl;
+    machineid.clear();
+    curuser.clear();
+}
+
 TEST(ExchangeRedirects, EndlessRedirectsEndAfterFifteenRequestsWithAnEmptyBody)
 {
     std::atomic<int> requests{0};

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 using test::RawHttpServer;
 
 using Conn = RawHttpServer::Connection;
+using Clock = std::chrono::steady_clock;
 using ::testing::HasSubstr;
 
 // The message of the HttpError that a GET raises, or "" when it raises none.
@@ -93,9 +95,51 @@ TEST(HttpClient, HostFieldNamesThePortUnlessItIs80)
         {"https://example.com:80/", "example.com"},
         {"http://10.1.2.3:8080/x?y", "10.1.2.3:8080"},
         {"http://[::1]:8848/", "[::1]:8848"},
+        {"http://\xe4\xbf\xa1\xe6\x81\xaf\xe6\x9c\x8d\xe5\x8a\xa1.example:8848/",
+         "xn--vuqw0e56svng.example:8848"},
     };
     for (const auto& [url, host] : cases)
         EXPECT_EQ(hostField(url), host) << url;
+}
+
+TEST(HttpClient, SendsTheHostInItsAsciiForm)
+{
+    // Names under .localhost reach the loopback without a name server. The test keeps the C
+    // locale: the names are UTF-8 whatever the locale says.
+    RawHttpServer v4(always(ok("")));
+    RawHttpServer v6(always(ok("")), RawHttpServer::Loopback::ipv6);
+    const std::string p4 = std::to_string(v4.port());
+    const std::string p6 = std::to_string(v6.port());
+    const struct {
+        std::string url;
+        std::string host;
+        RawHttpServer& server;
+    } cases[] = {
+        {"http://localhost:" + p4 + "/", "localhost:" + p4, v4},
+        {"http://\xe4\xbf\xa1\xe6\x81\xaf\xe6\x9c\x8d\xe5\x8a\xa1.localhost:" + p4 + "/api/",
+         "xn--vuqw0e56svng.localhost:" + p4, v4},
+        {"http://\xef\xbc\xa1\xef\xbc\xa2.localhost:" + p4 + "/", "ab.localhost:" + p4, v4},
+        {"http://[::1]:" + p6 + "/", "[::1]:" + p6, v6},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = c.server.heads().size();
+        EXPECT_NO_THROW(HttpClient().Get(c.url)) << c.url;
+        const auto heads = c.server.heads();
+        ASSERT_EQ(heads.size(), before + 1) << c.url;
+        EXPECT_EQ(test::fieldOf(heads.back(), "Host"), c.host) << c.url;
+    }
+}
+
+TEST(HttpClient, RaisesForAHostNameWithoutAnAsciiFormAndSendsNothing)
+{
+    RawHttpServer server(always(ok("")));
+    const std::string port = std::to_string(server.port());
+    for (const std::string& host :
+         {std::string("-\xe4\xbf\xa1\xe6\x81\xaf.localhost"), std::string("\xff\xfe.localhost")}) {
+        EXPECT_THAT(failureOf("http://" + host + ":" + port + "/"), HasSubstr("no ASCII form"))
+            << host;
+    }
+    EXPECT_TRUE(server.heads().empty());
 }
 
 struct BodyCase {
@@ -225,6 +269,69 @@ TEST(HttpClient, AcceptsASlowReplyWhoseBytesComeWithinTheReadTimeOut)
     EXPECT_EQ(HttpClient().Get(server.base() + "/"), "abcd");
 }
 
+// Sends before, then slow one byte a second, then after, and closes.
+RawHttpServer::Script trickle(std::string before, std::string slow, std::string after)
+{
+    return [=](const std::string&, Conn& connection) {
+        if (!connection.send(before))
+            return false;
+        for (const char byte : slow)
+            if (connection.waitForStop(1s) || !connection.send(std::string(1, byte)))
+                return false;
+        connection.send(after);
+        return false;
+    };
+}
+
+TEST(HttpClient, AcceptsAReplyTrickledAByteASecondInAnyPart)
+{
+    // Each trickle outlasts the read time-out, yet no gap between bytes comes near it.
+    const struct {
+        const char* part;
+        std::string before, slow, after, body;
+    } cases[] = {
+        {"status line", "", "HTTP/1.", "1 200 OK\r\nContent-Length: 2\r\n\r\nok", "ok"},
+        {"header line", "HTTP/1.1 200 OK\r\n", "X-Slow:", " 1\r\nContent-Length: 2\r\n\r\nok",
+         "ok"},
+        {"chunk-size line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "0000002",
+         "\r\nok\r\n0\r\n\r\n", "ok"},
+        {"body", "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n", "abcdefg", "h", "abcdefgh"},
+    };
+    // All at once: a minute of trickles would be a minute of waiting.
+    std::vector<std::future<std::pair<std::string, Clock::duration>>> results;
+    for (const auto& c : cases)
+        results.push_back(std::async(std::launch::async, [&c] {
+            RawHttpServer server(trickle(c.before, c.slow, c.after));
+            const auto start = Clock::now();
+            std::string outcome;
+            try {
+                outcome = "body " + HttpClient().Get(server.base() + "/");
+            } catch (const HttpError& error) {
+                outcome = error.what();
+            }
+            return std::make_pair(outcome, Clock::now() - start);
+        }));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const auto [outcome, elapsed] = results[i].get();
+        EXPECT_EQ(outcome, "body " + cases[i].body) << cases[i].part;
+        EXPECT_GE(elapsed, 6s) << cases[i].part;
+    }
+}
+
+TEST(HttpClient, RaisesWhenATrickleStopsForTheReadTimeOut)
+{
+    RawHttpServer server([](const std::string&, Conn& connection) {
+        for (const char byte : std::string("HTT"))
+            if (connection.waitForStop(1s) || !connection.send(std::string(1, byte)))
+                return false;
+        connection.waitForStop(60s);
+        return false;
+    });
+    const auto start = Clock::now();
+    EXPECT_THAT(failureOf(server.base() + "/"), HasSubstr("no data"));
+    EXPECT_GE(Clock::now() - start, 7900ms);
+}
+
 // /hop/<n>/<last>: a redirect to the next hop until <last>, where the chain ends.
 RawHttpServer::Script chain(const char* status)
 {
@@ -288,6 +395,37 @@ TEST(HttpClient, ResolvesARelativeLocation)
     ASSERT_EQ(server.heads().size(), 2u);
     EXPECT_EQ(test::fieldOf(server.heads()[1], "Host"),
               "127.0.0.1:" + std::to_string(server.port()));
+}
+
+TEST(HttpClient, FollowsEachLocationAsAReferenceToTheURLItCameWith)
+{
+    const struct {
+        const char* status;
+        const char* location;
+        const char* target;
+    } cases[] = {
+        {"302 Found", "#sec", "/x/page?k=1"},
+        {"200 OK", "", "/x/page?k=1"},
+        {"302 Found", "?k=2#sec", "/x/page?k=2"},
+        {"302 Found", "other page?q=a b", "/x/other%20page?q=a%20b"},
+        {"301 Moved Permanently", "/\xe4\xbf\xa1\xe6\x81\xaf", "/%E4%BF%A1%E6%81%AF"},
+        {"302 Found", "g;x=1/../y", "/x/y"},
+        {"302 Found", "../../../g", "/g"},
+    };
+    for (const auto& c : cases) {
+        // The first request is redirected; the second reports where it went.
+        RawHttpServer server([&c, served = 0](const std::string& head, Conn& connection) mutable {
+            return connection.send(++served == 1 ? std::string("HTTP/1.1 ") + c.status +
+                                                       "\r\nLocation: " + c.location +
+                                                       "\r\nContent-Length: 0\r\n\r\n"
+                                                 : ok(test::targetOf(head)));
+        });
+        std::string body;
+        EXPECT_NO_THROW(body = HttpClient().Get(server.base() + "/x/page?k=1"))
+            << c.status << " " << c.location;
+        EXPECT_EQ(body, c.target) << c.status << " " << c.location;
+        EXPECT_EQ(server.heads().size(), 2u) << c.location;
+    }
 }
 
 TEST(HttpClient, FollowsALocationOnASuccessfulReply)

@@ -37,18 +37,30 @@ bool RawHttpServer::Connection::waitForStop(std::chrono::milliseconds limit)
     return m_server.m_stopped.wait_for(lock, limit, [&] { return m_server.m_stopping.load(); });
 }
 
-RawHttpServer::RawHttpServer(Script script) : m_script(std::move(script))
+RawHttpServer::RawHttpServer(Script script, Loopback loopback) : m_script(std::move(script))
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (loopback == Loopback::ipv6) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        length = sizeof v6;
+        m_host = "[::1]";
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof v4;
+        m_host = "127.0.0.1";
+    }
+    m_listener = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(m_listener, 16) != 0 ||
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("test server: cannot listen on loopback");
-    m_port = ntohs(address.sin_port);
+    m_port = ntohs(loopback == Loopback::ipv6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                              : reinterpret_cast<sockaddr_in&>(address).sin_port);
     m_thread = std::thread([this] { run(); });
 }
 

@@ -33,13 +33,16 @@ public:
     // The script answers one request; it returns false to close the connection after it.
     using Script = std::function<bool(const std::string& head, Connection& connection)>;
 
-    explicit RawHttpServer(Script script);
+    enum class Loopback { ipv4, ipv6 };
+
+    explicit RawHttpServer(Script script, Loopback loopback = Loopback::ipv4);
     ~RawHttpServer();
     RawHttpServer(const RawHttpServer&) = delete;
     RawHttpServer& operator=(const RawHttpServer&) = delete;
 
     int port() const { return m_port; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    // "http://127.0.0.1:port" or "http://[::1]:port".
+    std::string base() const { return "http://" + m_host + ":" + std::to_string(m_port); }
     // Heads of the requests served so far, in order.
     std::vector<std::string> heads() const;
 
@@ -50,6 +53,7 @@ private:
     Script m_script;
     int m_listener = -1;
     int m_port = 0;
+    std::string m_host;
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     std::condition_variable m_stopped;
