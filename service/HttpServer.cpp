@@ -26,6 +26,8 @@ constexpr int listenBacklog = 128;
 // Out of descriptors or buffers: give the system a moment rather than spin.
 constexpr auto acceptPause = 100ms;
 constexpr std::size_t acceptsPerRound = 64;
+constexpr auto lingerTime = 1s;
+constexpr std::size_t lingerBytes = 64 * 1024;
 
 const char* reason(int status)
 {
@@ -107,7 +109,10 @@ struct HttpServer::Pending {
     TimePoint deadline;
     bool held = false;
     TimePoint release;
-    std::string path;
+    // Refused: what the client still sends is read and dropped for a moment, so that the
+    // refusal reaches it rather than being lost to a reset.
+    bool closing = false;
+    std::size_t drained = 0;
 };
 
 HttpServer::HttpServer(HttpLimits limits) : m_limits(limits)
@@ -206,6 +211,14 @@ void HttpServer::serve()
     TimePoint acceptAgain{};
     std::string failure;
 
+    auto linger = [&](int fd, Pending& request, int status, TimePoint now) {
+        refuse(fd, status);
+        request.closing = true;
+        request.head.clear();
+        request.head.shrink_to_fit();
+        request.deadline = now + lingerTime;
+    };
+
     auto dispatch = [&](int fd, Pending& request) {
         {
             std::lock_guard guard(m_mutex);
@@ -236,12 +249,13 @@ void HttpServer::serve()
                 it = pending.erase(it);
                 continue;
             }
-            if (!request.held && request.deadline <= now) {
-                refuse(it->first, 408);
+            if (request.closing && request.deadline <= now) {
                 forget(it->first, request.peer);
                 it = pending.erase(it);
                 continue;
             }
+            if (!request.held && request.deadline <= now)
+                linger(it->first, request, 408, now);
             wake = std::min(wake, request.held ? request.release : request.deadline);
             ++it;
         }
@@ -317,15 +331,20 @@ void HttpServer::serve()
                 continue;
             auto& request = it->second;
             char buffer[4096];
-            auto room = std::min(sizeof buffer, m_limits.maxHeadBytes + 1 - request.head.size());
+            auto room = request.closing
+                            ? sizeof buffer
+                            : std::min(sizeof buffer,
+                                       m_limits.maxHeadBytes + 1 - request.head.size());
             auto n = ::recv(fd, buffer, room, 0);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                 continue;
-            if (n <= 0) {
+            if (n <= 0 || (request.closing && (request.drained += static_cast<std::size_t>(n)) > lingerBytes)) {
                 forget(fd, request.peer);
                 pending.erase(it);
                 continue;
             }
+            if (request.closing)
+                continue;
             std::string_view chunk(buffer, static_cast<std::size_t>(n));
             request.head.append(chunk);
             // Only a new line or a size past a limit can change the verdict.
@@ -337,9 +356,7 @@ void HttpServer::serve()
             if (head.state == RequestHead::State::incomplete)
                 continue;
             if (head.state == RequestHead::State::refused) {
-                refuse(fd, head.status);
-                forget(fd, request.peer);
-                pending.erase(it);
+                linger(fd, request, head.status, now);
                 continue;
             }
             request.head.resize(head.length);
