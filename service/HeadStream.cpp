@@ -27,8 +27,14 @@ bool HeadStream::is_readable() const
 
 bool HeadStream::is_writable() const
 {
+    auto now = std::chrono::steady_clock::now();
+    if (m_writeDeadline == std::chrono::steady_clock::time_point{})
+        m_writeDeadline = now + m_writeTimeout;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(m_writeDeadline - now);
+    if (left.count() <= 0)
+        return false;
     pollfd p{m_fd, POLLOUT, 0};
-    return ::poll(&p, 1, static_cast<int>(m_writeTimeout.count())) > 0 &&
+    return ::poll(&p, 1, static_cast<int>(left.count())) > 0 &&
            (p.revents & (POLLERR | POLLHUP)) == 0;
 }
 
@@ -43,6 +49,8 @@ ssize_t HeadStream::read(char* ptr, size_t size)
 
 ssize_t HeadStream::write(const char* ptr, size_t size)
 {
+    if (m_writeDeadline == std::chrono::steady_clock::time_point{})
+        m_writeDeadline = std::chrono::steady_clock::now() + m_writeTimeout;
     std::size_t sent = 0;
     while (sent < size) {
         auto n = ::send(m_fd, ptr + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);

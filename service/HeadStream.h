@@ -1,5 +1,6 @@
 // The HTTP library's view of one connection whose request head has already been read: reads
-// come from that head, writes go to the socket and give up after the write time-out.
+// come from that head, writes go to the socket, and the whole answer must be taken within
+// the write time-out from its first byte, so that a client that reads a byte now and then cannot keep a worker.
 #pragma once
 
 #include <httplib.h>
@@ -29,6 +30,8 @@ private:
     std::string m_peer;
     int m_peerPort;
     std::chrono::milliseconds m_writeTimeout;
+    // Set at the first write: the handler's own time does not count.
+    mutable std::chrono::steady_clock::time_point m_writeDeadline{};
 };
 
 }  // namespace quendrix::service

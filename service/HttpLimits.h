@@ -22,7 +22,7 @@ struct HttpLimits {
     // Complete requests run on this many threads; past the queue, new ones get 503.
     std::size_t workers = 32;
     std::size_t queueLength = 256;
-    // A client that does not take its answer is dropped after this long.
+    // A client that has not taken its whole answer after this long is dropped.
     std::chrono::milliseconds writeTimeout{5000};
 };
 

@@ -254,8 +254,17 @@ void HttpServer::serve()
                 it = pending.erase(it);
                 continue;
             }
-            if (!request.held && request.deadline <= now)
+            if (!request.held && request.deadline <= now) {
+                // A connection that never sent a byte is one a browser opened ahead of need:
+                // it is closed without an answer, which it could take for that of its
+                // next request.
+                if (request.head.empty()) {
+                    forget(it->first, request.peer);
+                    it = pending.erase(it);
+                    continue;
+                }
                 linger(it->first, request, 408, now);
+            }
             wake = std::min(wake, request.held ? request.release : request.deadline);
             ++it;
         }

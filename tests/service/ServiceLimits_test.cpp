@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -196,6 +197,22 @@ TEST(ServiceLimits, TheTotalOfConnectionsIsCapped)
             std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(served);
+}
+
+TEST(ServiceLimits, AStopBeforeServingIsRemembered)
+{
+    TempFolder folder;
+    ServiceSettings settings;
+    settings.dataDir = folder.path();
+    settings.log = [](const std::string&) {};
+    Service service(settings);
+    service.bind("127.0.0.1", 0);
+    service.stop();
+    auto serving = std::async(std::launch::async, [&] { service.serve(); });
+    bool ended = serving.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(ended);
+    if (!ended)
+        service.stop();
 }
 
 struct Costly {
