@@ -1,6 +1,7 @@
 // The HTTP library's view of one connection whose request head has already been read: reads
 // come from that head, writes go to the socket, and the whole answer must be taken within
-// the write time-out from its first byte, so that a client that reads a byte now and then cannot keep a worker.
+// the write time-out from its first byte, so that a client that reads a byte now and then cannot
+// keep a worker.
 #pragma once
 
 #include <httplib.h>

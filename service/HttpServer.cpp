@@ -340,14 +340,14 @@ void HttpServer::serve()
                 continue;
             auto& request = it->second;
             char buffer[4096];
-            auto room = request.closing
-                            ? sizeof buffer
-                            : std::min(sizeof buffer,
-                                       m_limits.maxHeadBytes + 1 - request.head.size());
+            auto room = request.closing ? sizeof buffer
+                                        : std::min(sizeof buffer,
+                                                   m_limits.maxHeadBytes + 1 - request.head.size());
             auto n = ::recv(fd, buffer, room, 0);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                 continue;
-            if (n <= 0 || (request.closing && (request.drained += static_cast<std::size_t>(n)) > lingerBytes)) {
+            if (n <= 0 || (request.closing &&
+                           (request.drained += static_cast<std::size_t>(n)) > lingerBytes)) {
                 forget(fd, request.peer);
                 pending.erase(it);
                 continue;

@@ -24,8 +24,8 @@ class HttpServer : public httplib::Server {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
     // When a complete request from the peer for the path may go to a worker.
-    using Admission = std::function<TimePoint(const std::string& peer, std::string_view path,
-                                              TimePoint now)>;
+    using Admission =
+        std::function<TimePoint(const std::string& peer, std::string_view path, TimePoint now)>;
 
     explicit HttpServer(HttpLimits limits);
     ~HttpServer() override;

@@ -29,8 +29,7 @@ PeerThrottle::TimePoint PeerThrottle::admit(std::string_view peer, TimePoint now
     // Past the allowance: wait until one unit has come back, and after any request already
     // held, so that held requests go one per interval rather than all at once.
     auto untilRecovered = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(m_limits.interval) *
-        (state.spent + 1 - m_limits.allowance));
+        std::chrono::duration<double>(m_limits.interval) * (state.spent + 1 - m_limits.allowance));
     auto turn = std::max(now + untilRecovered, state.nextTurn);
     state.nextTurn = turn + m_limits.interval;
     return turn;

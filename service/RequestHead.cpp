@@ -50,7 +50,8 @@ RequestHead RequestHead::check(std::string_view received, const HttpLimits& limi
     bool requestLine = true;
     for (;;) {
         auto end = received.find('\n', lineStart);
-        std::size_t lineLength = (end == std::string_view::npos ? received.size() : end) - lineStart;
+        std::size_t lineLength =
+            (end == std::string_view::npos ? received.size() : end) - lineStart;
         if (lineStart == 0 && lineLength > limits.maxRequestLine)
             return refusal(414);
         if (end == std::string_view::npos)

@@ -99,14 +99,14 @@ void Service::routes()
     auto& server = *m_server;
     server.set_default_headers({{"Server", "quendrix-service"}});
     // Password guesses and sign-ups wait their turn in the front, holding no worker.
-    server.setAdmission([this](const std::string& peer, std::string_view path,
-                               HttpServer::TimePoint now) {
-        if (path == "/api/login.asp")
-            return m_loginFailures.admit(peer, now);
-        if (path == "/api/reg.asp")
-            return m_signUps.admit(peer, now);
-        return now;
-    });
+    server.setAdmission(
+        [this](const std::string& peer, std::string_view path, HttpServer::TimePoint now) {
+            if (path == "/api/login.asp")
+                return m_loginFailures.admit(peer, now);
+            if (path == "/api/reg.asp")
+                return m_signUps.admit(peer, now);
+            return now;
+        });
 
     auto api = [this](std::string (ApiHandler::*handler)(std::string_view, std::string_view)) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) {

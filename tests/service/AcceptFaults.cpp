@@ -17,9 +17,9 @@ int errorNamed(const std::string& name)
     static const struct {
         const char* name;
         int number;
-    } known[] = {{"ENFILE", ENFILE},       {"EMFILE", EMFILE}, {"ENOBUFS", ENOBUFS},
-                 {"ENOMEM", ENOMEM},       {"EPROTO", EPROTO}, {"ECONNABORTED", ECONNABORTED},
-                 {"EINVAL", EINVAL},       {"EBADF", EBADF},   {"EPERM", EPERM}};
+    } known[] = {{"ENFILE", ENFILE}, {"EMFILE", EMFILE}, {"ENOBUFS", ENOBUFS},
+                 {"ENOMEM", ENOMEM}, {"EPROTO", EPROTO}, {"ECONNABORTED", ECONNABORTED},
+                 {"EINVAL", EINVAL}, {"EBADF", EBADF},   {"EPERM", EPERM}};
     for (const auto& k : known) {
         if (name == k.name)
             return k.number;

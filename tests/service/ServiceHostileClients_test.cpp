@@ -27,10 +27,10 @@ constexpr auto stopLimit = 2s;
 
 bool demoLogsIn(int port)
 {
-    auto answer = rawGet("127.0.0.1", port,
-                         "api/login.asp?str=" + requestCipher({token10, Service::demoName,
-                                                               Service::demoPassword, machineA},
-                                                              '|'));
+    auto answer = rawGet(
+        "127.0.0.1", port,
+        "api/login.asp?str=" +
+            requestCipher({token10, Service::demoName, Service::demoPassword, machineA}, '|'));
     auto fields = replyFields(answer.body);
     return fields.size() >= 3 && fields[2] == encryptText(loginProof, token10);
 }
@@ -87,8 +87,8 @@ TEST(ServiceHostileClients, PeakMemoryStaysUnderABoundWhateverOneConnectionSends
         });
     }
     floods.emplace_back([port] {
-        flood(port, "127.0.0.6", "POST /api/login.asp HTTP/1.1\r\nContent-Length: 209715200\r\n\r\n",
-              'b', 200u << 20);
+        flood(port, "127.0.0.6",
+              "POST /api/login.asp HTTP/1.1\r\nContent-Length: 209715200\r\n\r\n", 'b', 200u << 20);
     });
     floods.emplace_back([port] { flood(port, "127.0.0.7", "GET /", 'a', 50u << 20); });
     for (auto& t : floods)
@@ -181,13 +181,11 @@ TEST_P(ServiceAcceptFaultTest, PassingOnesAreRetriedAndOthersEndItWithAFailure)
     EXPECT_EQ(process.standardError().find("stopped"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServiceAcceptFaultTest,
-                         ::testing::Values(AcceptFault{"ENFILE,ENOBUFS,ECONNABORTED,EMFILE,EPROTO",
-                                                       true},
-                                           AcceptFault{"EINVAL", false}),
-                         [](const auto& info) {
-                             return std::string(info.param.servesOn ? "Passing" : "Lasting");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServiceAcceptFaultTest,
+    ::testing::Values(AcceptFault{"ENFILE,ENOBUFS,ECONNABORTED,EMFILE,EPROTO", true},
+                      AcceptFault{"EINVAL", false}),
+    [](const auto& info) { return std::string(info.param.servesOn ? "Passing" : "Lasting"); });
 
 }  // namespace
 }  // namespace quendrix::service

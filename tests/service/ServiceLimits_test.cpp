@@ -60,8 +60,9 @@ std::vector<OversizedHead> oversizedHeads()
         {"head size", longHeaders + "\r\n", 431},
         {"GET with a body", "GET /form/main.asp HTTP/1.1\r\nContent-Length: 10\r\n\r\n0123456789",
          413},
-        {"large POST", "POST /api/login.asp HTTP/1.1\r\nContent-Length: 209715200\r\n\r\n" +
-                           std::string(4096, 'b'),
+        {"large POST",
+         "POST /api/login.asp HTTP/1.1\r\nContent-Length: 209715200\r\n\r\n" +
+             std::string(4096, 'b'),
          413},
         {"chunked", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", 413},
         {"no target", "HELLO\r\n\r\n", 400},
@@ -296,8 +297,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ServiceThrottleTest, ::testing::ValuesIn(costlyR
 TEST(ServiceThrottle, CorrectLoginsFromOneAddressAreNotHeld)
 {
     TempFolder folder;
-    RunningService service(folder.path(), false,
-                           [](ServiceSettings& s) { s.loginFailures = {2, 5s}; });
+    RunningService service(folder.path(), false, [](ServiceSettings& s) {
+        s.loginFailures = {2, 5s};
+    });
     for (int i = 0; i < 10; ++i) {
         auto answer = rawGet("127.0.0.2", service.port(), demoLogin());
         EXPECT_TRUE(loginAccepted(answer)) << i;

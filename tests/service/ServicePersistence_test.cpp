@@ -1,6 +1,5 @@
 // What the service keeps in its folder outlives it.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -124,7 +123,9 @@ TEST(ServicePersistence, OldSessionsAreFoundByIndexAlsoInADatabaseMadeWithoutIt)
 {
     TempFolder folder;
     auto file = folder.path() / "service.db";
-    { RunningService service(folder.path()); }
+    {
+        RunningService service(folder.path());
+    }
     EXPECT_NE(cleanUpPlan(file).find("INDEX sessions_closed"), std::string::npos)
         << cleanUpPlan(file);
     {

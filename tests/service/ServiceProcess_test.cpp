@@ -1,28 +1,20 @@
 // The real program: its command line, its "listening on" line, a clean stop on SIGTERM, and
 // its folder kept from one run to the next.
-#include <fcntl.h>
+#include "ServiceProcess.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <optional>
 #include <regex>
 
 #include "ServiceConfig.h"
-#include "ServiceProcess.h"
 #include "TempFolder.h"
 #include "Wire.h"
 #include "protocol/UnitAES.h"
 
 namespace quendrix::service {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr char token10[] = "Tok0123456";
 
