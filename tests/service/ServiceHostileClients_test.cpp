@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -63,13 +64,16 @@ void flood(int port, const std::string& from, const std::string& head, char fill
 
 TEST(ServiceHostileClients, PeakMemoryStaysUnderABoundWhateverOneConnectionSends)
 {
-    // The service idles at about 11 MiB; without limits one header flood took it to 393 MB.
-    constexpr long boundKiB = 48 * 1024;
+    // Without limits one header flood took the service from 11 MB to 393 MB. Measured as
+    // growth of the peak, so that a sanitizer build's larger footing does not count.
+    constexpr long boundKiB = 32 * 1024;
     TempFolder folder;
     ServiceProcess process({"--listen", "127.0.0.1:0", "--data", folder.path().string()});
     int port = startAndWaitForPort(process);
     ASSERT_GT(port, 0);
     ASSERT_TRUE(demoLogsIn(port));
+    long before = peakKiB(process.pid());
+    ASSERT_GT(before, 0);
     std::string headerLine = "X-Filler: " + std::string(90, 'h') + "\r\n";
     std::string headerLines;
     while (headerLines.size() < 64 * 1024)
@@ -94,9 +98,7 @@ TEST(ServiceHostileClients, PeakMemoryStaysUnderABoundWhateverOneConnectionSends
     for (auto& t : floods)
         t.join();
     EXPECT_TRUE(demoLogsIn(port));
-    long peak = peakKiB(process.pid());
-    ASSERT_GT(peak, 0);
-    EXPECT_LT(peak, boundKiB);
+    EXPECT_LT(peakKiB(process.pid()) - before, boundKiB);
 }
 
 TEST(ServiceHostileClients, SigtermEndsItWithinTwoSecondsWhileClientsTrickle)
@@ -158,11 +160,13 @@ class ServiceAcceptFaultTest : public ::testing::TestWithParam<AcceptFault> {};
 TEST_P(ServiceAcceptFaultTest, PassingOnesAreRetriedAndOthersEndItWithAFailure)
 {
     TempFolder folder;
+    // A sanitizer build's runtime would insist on being loaded first.
+    const char* asan = std::getenv("ASAN_OPTIONS");
     ServiceProcess process({"--listen", "127.0.0.1:0", "--data", folder.path().string()},
                            {std::string("LD_PRELOAD=") + QUENDRIX_ACCEPT_FAULTS_LIBRARY,
                             std::string("QUENDRIX_ACCEPT_FAULTS=") + GetParam().faults,
-                            // A sanitizer build's runtime would insist on being loaded first.
-                            "ASAN_OPTIONS=verify_asan_link_order=0"});
+                            std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                ":verify_asan_link_order=0"});
     int port = startAndWaitForPort(process);
     ASSERT_GT(port, 0);
     if (GetParam().servesOn) {
