@@ -20,7 +20,8 @@ public:
     State state = State::incomplete;
     // When refused: the status to answer with.
     int status = 0;
-    // When complete: the head's length including its blank line, and the path without query.
+    // When complete: the head's length including its blank line, and the path without query,
+    // decoded as the HTTP library decodes it for routing.
     std::size_t length = 0;
     std::string path;
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <regex>
 #include <stdexcept>
 
 #include "service/ArticleSeed.h"
@@ -39,6 +40,9 @@ std::filesystem::path prepareFolder(const std::filesystem::path& dir)
                         ignored);
     return file;
 }
+
+constexpr const char* loginRoute = "/api/login.asp";
+constexpr const char* signUpRoute = "/api/reg.asp";
 
 void sendPage(httplib::Response& res, const Page& page, bool bench)
 {
@@ -101,9 +105,12 @@ void Service::routes()
     // Password guesses and sign-ups wait their turn in the front, holding no worker.
     server.setAdmission(
         [this](const std::string& peer, std::string_view path, HttpServer::TimePoint now) {
-            if (path == "/api/login.asp")
+            // Matched as the routes below match them, as patterns.
+            static const std::regex login(loginRoute), signUp(signUpRoute);
+            std::string text(path);
+            if (std::regex_match(text, login))
                 return m_loginFailures.admit(peer, now);
-            if (path == "/api/reg.asp")
+            if (std::regex_match(text, signUp))
                 return m_signUps.admit(peer, now);
             return now;
         });
@@ -113,8 +120,8 @@ void Service::routes()
             sendReply(res, (m_api.*handler)(req.get_param_value("str"), req.remote_addr));
         };
     };
-    server.Get("/api/login.asp", api(&ApiHandler::login));
-    server.Get("/api/reg.asp", api(&ApiHandler::signUp));
+    server.Get(loginRoute, api(&ApiHandler::login));
+    server.Get(signUpRoute, api(&ApiHandler::signUp));
     server.Get("/api/getp.asp", api(&ApiHandler::retrieve));
     server.Get("/api/online.asp", api(&ApiHandler::online));
 

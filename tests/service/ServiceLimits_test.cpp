@@ -236,6 +236,17 @@ std::vector<Costly> costlyRequests()
              auto fields = replyFields(body);
              return fields.size() == 4 && fields[1] == token10 && fields[3] == "用户名或密码错误";
          }},
+        // The HTTP library decodes the path and matches routes as patterns: each of these
+        // reaches the login.
+        {"wrong password by an encoded path",
+         [](int n) {
+             const char* paths[] = {"api/%6Cogin.asp", "api/%u006Cogin%2Easp", "api/login_asp"};
+             return paths[n % 3] + demoLogin("wrong-pass").substr(13);
+         },
+         [](const std::string& body) {
+             auto fields = replyFields(body);
+             return fields.size() == 4 && fields[1] == token10 && fields[3] == "用户名或密码错误";
+         }},
         {"sign-up",
          [](int n) {
              return "api/reg.asp?str=" +
