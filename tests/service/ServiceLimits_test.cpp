@@ -263,7 +263,7 @@ class ServiceThrottleTest : public ::testing::TestWithParam<Costly> {};
 
 TEST_P(ServiceThrottleTest, OneAddressPastItsAllowanceWaitsItsTurnAndOthersDoNot)
 {
-    constexpr auto interval = 2s;
+    constexpr auto interval = 3s;
     TempFolder folder;
     RunningService service(folder.path(), false, [&](ServiceSettings& s) {
         s.loginFailures = {3, interval};
@@ -272,11 +272,15 @@ TEST_P(ServiceThrottleTest, OneAddressPastItsAllowanceWaitsItsTurnAndOthersDoNot
     const auto& costly = GetParam();
     int n = 0;
     // The allowance goes at once.
+    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) {
         auto answer = rawGet("127.0.0.2", service.port(), costly.request(n++));
         EXPECT_TRUE(costly.answered(answer.body)) << i;
         EXPECT_LT(answer.took, interval / 2) << i;
     }
+    // The allowance comes back while it is spent: the first request past it waits for the
+    // rest of an interval, each later one for a whole interval after the one before.
+    auto recovered = std::chrono::steady_clock::now() - start;
     // Then one per interval, with the same answers; meanwhile another address is not held.
     for (int i = 0; i < 2; ++i) {
         std::atomic<bool> otherAnswered{false};
@@ -290,8 +294,8 @@ TEST_P(ServiceThrottleTest, OneAddressPastItsAllowanceWaitsItsTurnAndOthersDoNot
         auto answer = rawGet("127.0.0.2", service.port(), costly.request(n++));
         other.join();
         EXPECT_TRUE(costly.answered(answer.body)) << i;
-        EXPECT_GE(answer.took, interval * 8 / 10) << i;
-        EXPECT_LT(answer.took, interval * 5) << i;
+        EXPECT_GE(answer.took, interval * 8 / 10 - (i == 0 ? recovered : 0s)) << i;
+        EXPECT_LT(answer.took, interval * 3) << i;
         EXPECT_TRUE(otherAnswered) << i;
         EXPECT_LT(otherTook, interval / 2) << i;
     }
