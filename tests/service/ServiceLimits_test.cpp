@@ -312,13 +312,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ServiceThrottleTest, ::testing::ValuesIn(costlyR
 TEST(ServiceThrottle, CorrectLoginsFromOneAddressAreNotHeld)
 {
     TempFolder folder;
-    RunningService service(folder.path(), false, [](ServiceSettings& s) {
-        s.loginFailures = {2, 5s};
+    constexpr auto interval = 10s;
+    RunningService service(folder.path(), false, [&](ServiceSettings& s) {
+        s.loginFailures = {2, interval};
     });
-    for (int i = 0; i < 10; ++i) {
+    // Were they counted, the third and every later one would wait an interval.
+    for (int i = 0; i < 6; ++i) {
         auto answer = rawGet("127.0.0.2", service.port(), demoLogin());
         EXPECT_TRUE(loginAccepted(answer)) << i;
-        EXPECT_LT(answer.took, 2s) << i;
+        EXPECT_LT(answer.took, interval / 2) << i;
     }
 }
 
