@@ -7,7 +7,7 @@
 //
 // Without --port the service runs in-process on a free loopback port with a temporary
 // folder; with it, a running quendrix-service on 127.0.0.1:P is loaded (its accounts
-// load01... are made or reused).
+// load01... are made or reused; making them waits out its sign-up throttle the first time).
 #include <httplib.h>
 #include <stdlib.h>
 
@@ -193,6 +193,8 @@ int main(int argc, char** argv)
         service::ServiceSettings s;
         s.dataDir = folder;
         s.log = [](const std::string&) {};  // a line per login: not what is measured
+        // Every client signs up from the same address, once, before the clock starts.
+        s.signUps.allowance = 100;
         server = std::make_unique<service::Service>(s);
         port = server->bind("127.0.0.1", 0);
         serving = std::thread([&server] { server->serve(); });

@@ -91,8 +91,14 @@ std::string underAppkey(std::string_view text)
 
 }  // namespace
 
-ApiHandler::ApiHandler(AccountStore& accounts, SessionStore& sessions, ServiceLog& log, Clock clock)
-    : m_accounts(accounts), m_sessions(sessions), m_log(log), m_clock(std::move(clock))
+ApiHandler::ApiHandler(AccountStore& accounts, SessionStore& sessions, ServiceLog& log, Clock clock,
+                       PeerThrottle& loginFailures, PeerThrottle& signUps)
+    : m_accounts(accounts),
+      m_sessions(sessions),
+      m_log(log),
+      m_clock(std::move(clock)),
+      m_loginFailures(loginFailures),
+      m_signUps(signUps)
 {
 }
 
@@ -123,6 +129,7 @@ std::string ApiHandler::login(std::string_view cipher, std::string_view peer)
     }
     auto account = m_accounts.authenticate(user, password);
     if (!account) {
+        m_loginFailures.charge(peer, std::chrono::steady_clock::now());
         m_log.line(peer, "login: refused for user " + inQuotes(user));
         return refuse(token, msgLoginRefused);
     }
@@ -164,6 +171,7 @@ std::string ApiHandler::signUp(std::string_view cipher, std::string_view peer)
         return decline("refused password length", msgPasswordLength);
     if (!telephone.empty() && !validTelephone(telephone))
         return decline("refused telephone number", msgTelephoneFormat);
+    m_signUps.charge(peer, std::chrono::steady_clock::now());
     if (!m_accounts.create(name, password, telephone, m_clock()))
         return decline("name taken: " + inQuotes(name), msgNameTaken);
     m_log.line(peer, "sign-up: account " + inQuotes(name) + " created");

@@ -8,6 +8,7 @@
 
 #include "service/AccountStore.h"
 #include "service/Clock.h"
+#include "service/PeerThrottle.h"
 #include "service/ServiceLog.h"
 #include "service/SessionStore.h"
 
@@ -15,7 +16,10 @@ namespace quendrix::service {
 
 class ApiHandler {
 public:
-    ApiHandler(AccountStore& accounts, SessionStore& sessions, ServiceLog& log, Clock clock);
+    // Refused passwords count against the peer in loginFailures, and every sign-up that
+    // gets as far as hashing its password in signUps.
+    ApiHandler(AccountStore& accounts, SessionStore& sessions, ServiceLog& log, Clock clock,
+               PeerThrottle& loginFailures, PeerThrottle& signUps);
 
     // token|user|password|machineid under appkey.
     std::string login(std::string_view cipher, std::string_view peer);
@@ -31,6 +35,8 @@ private:
     SessionStore& m_sessions;
     ServiceLog& m_log;
     Clock m_clock;
+    PeerThrottle& m_loginFailures;
+    PeerThrottle& m_signUps;
 };
 
 }  // namespace quendrix::service

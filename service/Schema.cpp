@@ -45,6 +45,12 @@ CREATE INDEX articles_channel ON articles(channel, published);
 PRAGMA user_version = 1;
 )sql";
 
+// Indexes added since version 1 was first made, for databases made before them.
+// Old sessions are dropped at every login by their closing time.
+constexpr const char* addedToV1 = R"sql(
+CREATE INDEX IF NOT EXISTS sessions_closed ON sessions(closed_at);
+)sql";
+
 int userVersion(Database& db)
 {
     auto st = db.prepare("PRAGMA user_version");
@@ -57,13 +63,17 @@ bool Schema::ensure(Database& db, const std::function<void()>& seed)
 {
     Transaction tx(db);
     int version = userVersion(db);
-    if (version == currentVersion)
+    if (version == currentVersion) {
+        db.exec(addedToV1);
+        tx.commit();
         return false;
+    }
     if (version != 0)
         throw std::runtime_error("database version " + std::to_string(version) +
                                  " is not one this service knows (" +
                                  std::to_string(currentVersion) + ")");
     db.exec(createV1);
+    db.exec(addedToV1);
     seed();
     tx.commit();
     return true;

@@ -1,10 +1,13 @@
 #include "service/Service.h"
 
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <regex>
 #include <stdexcept>
-#include <thread>
 
 #include "service/ArticleSeed.h"
 #include "service/BenchProbe.h"
@@ -14,21 +17,32 @@ namespace quendrix::service {
 
 namespace {
 
-// Browsers hold idle connections open; enough workers that they never starve the client.
-constexpr std::size_t workerThreads = 32;
-constexpr int listenBacklog = 128;
-
+// Password hashes and telephone numbers live here: the folder and the database's files are
+// the owner's alone, also when the folder was made by someone else (a package's state
+// folder) or by an older version.
 std::filesystem::path prepareFolder(const std::filesystem::path& dir)
 {
+    namespace fs = std::filesystem;
     if (dir.empty())
         throw std::runtime_error("no data folder given");
-    if (!std::filesystem::exists(dir)) {
-        std::filesystem::create_directories(dir);
-        // Password hashes live here.
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-    }
-    return dir / "service.db";
+    fs::create_directories(dir);
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, ignored);
+    auto file = dir / "service.db";
+    // SQLite gives the -wal and -shm files the mode of the database, so it is made first.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    for (const char* companion : {"-wal", "-shm"})
+        fs::permissions(file.string() + companion, fs::perms::owner_read | fs::perms::owner_write,
+                        ignored);
+    return file;
 }
+
+constexpr const char* loginRoute = "/api/login.asp";
+constexpr const char* signUpRoute = "/api/reg.asp";
 
 void sendPage(httplib::Response& res, const Page& page, bool bench)
 {
@@ -60,9 +74,11 @@ Service::Service(ServiceSettings settings)
       m_accounts(m_db),
       m_sessions(m_db, m_settings.sessionIdleSeconds),
       m_articles(m_db),
-      m_api(m_accounts, m_sessions, m_log, m_settings.clock),
+      m_loginFailures(m_settings.loginFailures),
+      m_signUps(m_settings.signUps),
+      m_api(m_accounts, m_sessions, m_log, m_settings.clock, m_loginFailures, m_signUps),
       m_pages(m_articles, m_sessions, m_log, m_settings.clock),
-      m_server(std::make_unique<HttpServer>())
+      m_server(std::make_unique<HttpServer>(m_settings.limits))
 {
     auto lock = m_db.lock();
     bool created = Schema::ensure(m_db, [this] {
@@ -85,22 +101,27 @@ Service::~Service()
 void Service::routes()
 {
     auto& server = *m_server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
     server.set_default_headers({{"Server", "quendrix-service"}});
-    // httplib's default adds SO_REUSEPORT, with which a second service on the same port
-    // would silently share the connections (and split the sessions) with the first.
-    server.set_socket_options([](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    // Password guesses and sign-ups wait their turn in the front, holding no worker.
+    server.setAdmission(
+        [this](const std::string& peer, std::string_view path, HttpServer::TimePoint now) {
+            // Matched as the routes below match them, as patterns.
+            static const std::regex login(loginRoute), signUp(signUpRoute);
+            std::string text(path);
+            if (std::regex_match(text, login))
+                return m_loginFailures.admit(peer, now);
+            if (std::regex_match(text, signUp))
+                return m_signUps.admit(peer, now);
+            return now;
+        });
 
     auto api = [this](std::string (ApiHandler::*handler)(std::string_view, std::string_view)) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) {
             sendReply(res, (m_api.*handler)(req.get_param_value("str"), req.remote_addr));
         };
     };
-    server.Get("/api/login.asp", api(&ApiHandler::login));
-    server.Get("/api/reg.asp", api(&ApiHandler::signUp));
+    server.Get(loginRoute, api(&ApiHandler::login));
+    server.Get(signUpRoute, api(&ApiHandler::signUp));
     server.Get("/api/getp.asp", api(&ApiHandler::retrieve));
     server.Get("/api/online.asp", api(&ApiHandler::online));
 
@@ -159,33 +180,17 @@ void Service::routes()
 
 int Service::bind(const std::string& host, int port)
 {
-    bool bound = false;
-    if (port == 0) {
-        port = m_server->bind_to_any_port(host);
-        bound = port > 0;
-    } else {
-        bound = m_server->bind_to_port(host, port);
-    }
-    if (!bound)
-        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
-    m_server->widenBacklog(listenBacklog);
-    return port;
+    return m_server->bindTo(host, port);
 }
 
 void Service::serve()
 {
-    m_serving = true;
-    m_server->listen_after_bind();
-    m_serving = false;
+    m_server->serve();
 }
 
 void Service::stop()
 {
-    // The server only stops once it runs; serve() may have been called a moment ago.
-    using namespace std::chrono_literals;
-    for (int i = 0; i < 500 && m_serving && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(10ms);
-    m_server->stop();
+    m_server->requestStop();
 }
 
 }  // namespace quendrix::service

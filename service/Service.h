@@ -2,7 +2,6 @@
 // The program runs one; tests run one in-process on a port of their own.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,7 +12,9 @@
 #include "service/ArticleStore.h"
 #include "service/Clock.h"
 #include "service/Database.h"
+#include "service/HttpLimits.h"
 #include "service/HttpServer.h"
+#include "service/PeerThrottle.h"
 #include "service/ServiceLog.h"
 #include "service/SessionStore.h"
 #include "service/SitePages.h"
@@ -28,6 +29,11 @@ struct ServiceSettings {
     std::int64_t sessionIdleSeconds = 120;
     // Timing probes for the benchmarks: see BenchProbe.
     bool bench = false;
+    HttpLimits limits;
+    // Per peer address: refused passwords, and sign-ups. Past the allowance, answers come
+    // one per interval.
+    ThrottleLimits loginFailures{10, std::chrono::milliseconds(2000)};
+    ThrottleLimits signUps{10, std::chrono::milliseconds(10000)};
 };
 
 class Service {
@@ -41,9 +47,10 @@ public:
 
     // Port 0 picks a free one. Returns the port bound; throws when it cannot bind.
     int bind(const std::string& host, int port);
-    // Serves until stop(); call after bind().
+    // Serves until stop(); call after bind(). Throws with the reason when serving ends
+    // without a stop.
     void serve();
-    // From any thread; returns once the server no longer accepts connections.
+    // From any thread, at any time, before serve() too: serve() returns promptly.
     void stop();
 
     static constexpr const char* demoName = "demo";
@@ -59,10 +66,11 @@ private:
     AccountStore m_accounts;
     SessionStore m_sessions;
     ArticleStore m_articles;
+    PeerThrottle m_loginFailures;
+    PeerThrottle m_signUps;
     ApiHandler m_api;
     SitePages m_pages;
     std::unique_ptr<HttpServer> m_server;
-    std::atomic<bool> m_serving{false};
 };
 
 }  // namespace quendrix::service

@@ -33,31 +33,41 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    int status = 0;
     try {
         ServiceSettings settings;
         settings.dataDir = options->dataDir;
         settings.bench = options->bench;
         Service service(settings);
         int port = service.bind(options->host, options->port);
-        std::atomic<bool> stopping{false};
-        std::thread waiter([&service, &stopping, stopSignals] {
+        // The signals are blocked from the start, so one that comes at any moment waits for
+        // this thread, and the service remembers the stop even before it serves.
+        std::atomic<bool> served{false};
+        std::thread waiter([&service, &served, stopSignals] {
             int signal = 0;
             sigwait(&stopSignals, &signal);
-            if (!stopping)
+            if (!served)
                 service.stop();
         });
         bool v6 = options->host.find(':') != std::string::npos;
         std::cout << "listening on " << (v6 ? "[" : "") << options->host << (v6 ? "]" : "") << ':'
                   << port << std::endl;
-        service.serve();
+        try {
+            service.serve();
+        } catch (const std::exception& e) {
+            // Serving ended without a stop: a supervisor should see a failure.
+            std::cerr << "quendrix-service: serving ended: " << e.what() << '\n';
+            status = 1;
+        }
         // Wake the waiter if the server ended without a signal.
-        stopping = true;
+        served = true;
         kill(getpid(), SIGTERM);
         waiter.join();
-        std::cerr << "quendrix-service: stopped\n";
+        if (status == 0)
+            std::cerr << "quendrix-service: stopped\n";
     } catch (const std::exception& e) {
         std::cerr << "quendrix-service: " << e.what() << '\n';
         return 1;
     }
-    return 0;
+    return status;
 }

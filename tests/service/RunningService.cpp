@@ -4,8 +4,8 @@
 
 namespace quendrix::service {
 
-RunningService::RunningService(std::filesystem::path dataDir, bool bench)
-    : m_dataDir(std::move(dataDir)), m_bench(bench)
+RunningService::RunningService(std::filesystem::path dataDir, bool bench, Adjust adjust)
+    : m_dataDir(std::move(dataDir)), m_bench(bench), m_adjust(std::move(adjust))
 {
     start();
 }
@@ -25,6 +25,8 @@ void RunningService::start()
         std::lock_guard guard(m_logMutex);
         m_log.push_back(line);
     };
+    if (m_adjust)
+        m_adjust(settings);
     m_service = std::make_unique<Service>(settings);
     m_port = m_service->bind("127.0.0.1", 0);
     m_thread = std::thread([this] { m_service->serve(); });

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +20,9 @@ namespace quendrix::service {
 
 class RunningService {
 public:
-    // bench: the timing probes of --bench.
-    explicit RunningService(std::filesystem::path dataDir, bool bench = false);
+    using Adjust = std::function<void(ServiceSettings&)>;
+    // bench: the timing probes of --bench. adjust: changes to the settings, such as limits.
+    explicit RunningService(std::filesystem::path dataDir, bool bench = false, Adjust adjust = {});
     ~RunningService();
 
     int port() const { return m_port; }
@@ -45,6 +47,7 @@ private:
 
     std::filesystem::path m_dataDir;
     bool m_bench;
+    Adjust m_adjust;
     std::atomic<std::int64_t> m_now{1'750'000'000};
     mutable std::mutex m_logMutex;
     std::vector<std::string> m_log;

@@ -1,5 +1,6 @@
 // What the service keeps in its folder outlives it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -8,6 +9,7 @@
 #include "TempFolder.h"
 #include "Wire.h"
 #include "protocol/UnitAES.h"
+#include "service/Database.h"
 
 namespace quendrix::service {
 namespace {
@@ -72,6 +74,73 @@ TEST(ServicePersistence, TheDatabaseHoldsAHashNotThePassword)
         EXPECT_EQ(bytes.find("Unique-Pass-77"), std::string::npos) << entry.path();
         EXPECT_EQ(bytes.find(Service::demoPassword), std::string::npos) << entry.path();
     }
+}
+
+// The mode bits of a path, as ls shows them in octal.
+unsigned modeOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return 01000;
+    return info.st_mode & 0777;
+}
+
+TEST(ServicePersistence, TheFolderAndTheDatabaseFilesAreTheOwnersAloneInAFolderMadeOpen)
+{
+    TempFolder folder;
+    auto data = folder.path() / "state";
+    std::filesystem::create_directory(data);
+    ::chmod(data.c_str(), 0755);
+    RunningService service(data);
+    ASSERT_EQ(login(service, Service::demoName, Service::demoPassword)[2],
+              encryptText(loginProof, token10));
+    EXPECT_EQ(modeOf(data), 0700u);
+    for (const char* name : {"service.db", "service.db-wal", "service.db-shm"})
+        EXPECT_EQ(modeOf(data / name), 0600u) << name;
+
+    // Files an older version left open are closed at the next start.
+    service.restart();
+    ::chmod(data.c_str(), 0755);
+    ::chmod((data / "service.db").c_str(), 0644);
+    service.restart();
+    EXPECT_EQ(modeOf(data), 0700u);
+    EXPECT_EQ(modeOf(data / "service.db"), 0600u);
+}
+
+// What SQLite plans for the clean-up of old sessions that every login runs.
+std::string cleanUpPlan(const std::filesystem::path& file)
+{
+    Database db(file);
+    auto lock = db.lock();
+    auto st = db.prepare("EXPLAIN QUERY PLAN DELETE FROM sessions WHERE closed_at < 1");
+    std::string plan;
+    while (st.step())
+        plan += st.text(3) + '\n';
+    return plan;
+}
+
+TEST(ServicePersistence, OldSessionsAreFoundByIndexAlsoInADatabaseMadeWithoutIt)
+{
+    TempFolder folder;
+    auto file = folder.path() / "service.db";
+    {
+        RunningService service(folder.path());
+    }
+    EXPECT_NE(cleanUpPlan(file).find("INDEX sessions_closed"), std::string::npos)
+        << cleanUpPlan(file);
+    {
+        Database db(file);
+        auto lock = db.lock();
+        db.exec("DROP INDEX sessions_closed");
+    }
+    EXPECT_EQ(cleanUpPlan(file).find("INDEX sessions_closed"), std::string::npos);
+    {
+        RunningService service(folder.path());
+        EXPECT_EQ(login(service, Service::demoName, Service::demoPassword)[2],
+                  encryptText(loginProof, token10));
+    }
+    EXPECT_NE(cleanUpPlan(file).find("INDEX sessions_closed"), std::string::npos)
+        << cleanUpPlan(file);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// A TCP connection to the service made by hand from a loopback address of the test's choice,
+// so that a test can send what no HTTP client would, and stand for a peer of its own.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quendrix::service {
+
+class RawConnection {
+public:
+    // from: a loopback address such as 127.0.0.2. Throws when the connection fails.
+    RawConnection(const std::string& from, int port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // False once the service no longer takes what is sent.
+    bool send(std::string_view bytes);
+    // What the service sent up to its close; nullopt if it did not close within the limit.
+    std::optional<std::string> readUntilClosed(std::chrono::milliseconds limit);
+    // Whether the service has sent or closed anything by now.
+    bool heardFrom();
+
+private:
+    int m_fd = -1;
+};
+
+// A GET over a RawConnection: the answer's status line and body, with the time it took.
+struct RawAnswer {
+    std::string statusLine;
+    std::string body;
+    std::chrono::milliseconds took{};
+};
+RawAnswer rawGet(const std::string& from, int port, const std::string& pathAndQuery);
+
+}  // namespace quendrix::service

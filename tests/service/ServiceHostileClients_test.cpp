@@ -1,0 +1,197 @@
+// The program against clients that flood, trickle or vanish, and against a failing accept():
+// its memory stays bounded, SIGTERM ends it within two seconds whenever it comes, and
+// serving that ends on its own is a failure with its reason.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "RawConnection.h"
+#include "ServiceConfig.h"
+#include "ServiceProcess.h"
+#include "TempFolder.h"
+#include "Wire.h"
+#include "protocol/UnitAES.h"
+#include "service/Service.h"
+
+namespace quendrix::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char token10[] = "Tok0123456";
+constexpr auto stopLimit = 2s;
+
+bool demoLogsIn(int port)
+{
+    auto answer = rawGet(
+        "127.0.0.1", port,
+        "api/login.asp?str=" +
+            requestCipher({token10, Service::demoName, Service::demoPassword, machineA}, '|'));
+    auto fields = replyFields(answer.body);
+    return fields.size() >= 3 && fields[2] == encryptText(loginProof, token10);
+}
+
+// The process's peak resident memory so far, in KiB.
+long peakKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Sends bytes from the source until the service stops taking them or the total is sent.
+void flood(int port, const std::string& from, const std::string& head, char filler,
+           std::size_t total)
+{
+    RawConnection connection(from, port);
+    if (!connection.send(head))
+        return;
+    const std::string block(64 * 1024, filler);
+    for (std::size_t sent = 0; sent < total; sent += block.size()) {
+        if (!connection.send(block))
+            return;
+    }
+}
+
+TEST(ServiceHostileClients, PeakMemoryStaysUnderABoundWhateverOneConnectionSends)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+    // Without limits one header flood took the service from 11 MB to 393 MB.
+    constexpr long boundKiB = 32 * 1024;
+    TempFolder folder;
+    ServiceProcess process({"--listen", "127.0.0.1:0", "--data", folder.path().string()});
+    int port = startAndWaitForPort(process);
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(demoLogsIn(port));
+    long before = peakKiB(process.pid());
+    ASSERT_GT(before, 0);
+    std::string headerLine = "X-Filler: " + std::string(90, 'h') + "\r\n";
+    std::string headerLines;
+    while (headerLines.size() < 64 * 1024)
+        headerLines += headerLine;
+    std::vector<std::thread> floods;
+    for (int i = 0; i < 4; ++i) {
+        floods.emplace_back([&, i] {
+            RawConnection connection("127.0.0." + std::to_string(2 + i), port);
+            if (!connection.send("GET /form/main.asp HTTP/1.1\r\n"))
+                return;
+            for (std::size_t sent = 0; sent < 20u << 20; sent += headerLines.size()) {
+                if (!connection.send(headerLines))
+                    return;
+            }
+        });
+    }
+    floods.emplace_back([port] {
+        flood(port, "127.0.0.6",
+              "POST /api/login.asp HTTP/1.1\r\nContent-Length: 209715200\r\n\r\n", 'b', 200u << 20);
+    });
+    floods.emplace_back([port] { flood(port, "127.0.0.7", "GET /", 'a', 50u << 20); });
+    for (auto& t : floods)
+        t.join();
+    EXPECT_TRUE(demoLogsIn(port));
+    EXPECT_LT(peakKiB(process.pid()) - before, boundKiB);
+}
+
+TEST(ServiceHostileClients, SigtermEndsItWithinTwoSecondsWhileClientsTrickle)
+{
+    TempFolder folder;
+    ServiceProcess process({"--listen", "127.0.0.1:0", "--data", folder.path().string()});
+    int port = startAndWaitForPort(process);
+    ASSERT_GT(port, 0);
+    std::vector<std::unique_ptr<RawConnection>> trickling;
+    for (int i = 0; i < 32; ++i)
+        trickling.push_back(std::make_unique<RawConnection>("127.0.0.2", port));
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (auto& c : trickling)
+                c->send("G");
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    std::this_thread::sleep_for(500ms);  // the service has them all open by now
+    auto start = std::chrono::steady_clock::now();
+    process.signal(SIGTERM);
+    int status = process.waitForExit(30s);
+    auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    trickle.join();
+    EXPECT_EQ(status, 0) << process.standardError();
+    EXPECT_LT(took, stopLimit);
+}
+
+TEST(ServiceHostileClients, SigtermRightAfterStartIsNeverLost)
+{
+    TempFolder folder;
+    for (int i = 0; i < 40; ++i) {
+        ServiceProcess process({"--listen", "127.0.0.1:0", "--data", folder.path().string()});
+        ASSERT_GT(startAndWaitForPort(process), 0) << i;
+        auto start = std::chrono::steady_clock::now();
+        process.signal(SIGTERM);
+        int status = process.waitForExit(30s);
+        EXPECT_EQ(status, 0) << i << ": " << process.standardError();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, stopLimit) << i;
+        if (status != 0)
+            break;
+    }
+}
+
+struct AcceptFault {
+    const char* faults;
+    bool servesOn;
+};
+
+void PrintTo(const AcceptFault& fault, std::ostream* out)
+{
+    *out << fault.faults;
+}
+
+class ServiceAcceptFaultTest : public ::testing::TestWithParam<AcceptFault> {};
+
+TEST_P(ServiceAcceptFaultTest, PassingOnesAreRetriedAndOthersEndItWithAFailure)
+{
+    TempFolder folder;
+    // A sanitizer build's runtime would insist on being loaded first.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ServiceProcess process(
+        {"--listen", "127.0.0.1:0", "--data", folder.path().string()},
+        {std::string("LD_PRELOAD=") + QUENDRIX_ACCEPT_FAULTS_LIBRARY,
+         std::string("QUENDRIX_ACCEPT_FAULTS=") + GetParam().faults,
+         std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    int port = startAndWaitForPort(process);
+    ASSERT_GT(port, 0);
+    if (GetParam().servesOn) {
+        EXPECT_TRUE(demoLogsIn(port));
+        process.signal(SIGTERM);
+        EXPECT_EQ(process.waitForExit(), 0) << process.standardError();
+        return;
+    }
+    // The connection that meets the failure is not answered.
+    RawConnection connection("127.0.0.1", port);
+    connection.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(process.waitForExit(), 1);
+    EXPECT_NE(process.standardError().find("serving ended: accept: Invalid argument"),
+              std::string::npos)
+        << process.standardError();
+    EXPECT_EQ(process.standardError().find("stopped"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServiceAcceptFaultTest,
+    ::testing::Values(AcceptFault{"ENFILE,ENOBUFS,ECONNABORTED,EMFILE,EPROTO", true},
+                      AcceptFault{"EINVAL", false}),
+    [](const auto& info) { return std::string(info.param.servesOn ? "Passing" : "Lasting"); });
+
+}  // namespace
+}  // namespace quendrix::service

@@ -1,0 +1,328 @@
+// The HTTP layer's bounds, against a service in-process: heads past a limit are refused,
+// slow and idle clients hold neither workers nor the login of anyone else, connections are
+// capped per address, and password guesses and sign-ups from one address wait their turn
+// while other addresses are answered at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "RawConnection.h"
+#include "RunningService.h"
+#include "ServiceConfig.h"
+#include "TempFolder.h"
+#include "Wire.h"
+#include "protocol/UnitAES.h"
+
+namespace quendrix::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char token10[] = "Tok0123456";
+
+std::string demoLogin(const std::string& password = Service::demoPassword)
+{
+    return "api/login.asp?str=" +
+           requestCipher({token10, Service::demoName, password, machineA}, '|');
+}
+
+bool loginAccepted(const RawAnswer& answer)
+{
+    auto fields = replyFields(answer.body);
+    return fields.size() >= 3 && fields[2] == encryptText(loginProof, token10);
+}
+
+struct OversizedHead {
+    const char* what;
+    std::string bytes;
+    int status;
+};
+
+void PrintTo(const OversizedHead& head, std::ostream* out)
+{
+    *out << head.what;
+}
+
+std::vector<OversizedHead> oversizedHeads()
+{
+    std::string manyHeaders = "GET /form/main.asp HTTP/1.1\r\n";
+    for (int i = 0; i < 65; ++i)
+        manyHeaders += "X-H" + std::to_string(i) + ": 1\r\n";
+    std::string longHeaders = "GET /form/main.asp HTTP/1.1\r\n";
+    for (int i = 0; i < 10; ++i)
+        longHeaders += "X-H" + std::to_string(i) + ": " + std::string(2000, 'a') + "\r\n";
+    return {
+        {"request line", "GET /form/main.asp?" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414},
+        {"header count", manyHeaders + "\r\n", 431},
+        {"head size", longHeaders + "\r\n", 431},
+        {"GET with a body", "GET /form/main.asp HTTP/1.1\r\nContent-Length: 10\r\n\r\n0123456789",
+         413},
+        {"large POST",
+         "POST /api/login.asp HTTP/1.1\r\nContent-Length: 209715200\r\n\r\n" +
+             std::string(4096, 'b'),
+         413},
+        {"chunked", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", 413},
+        {"no target", "HELLO\r\n\r\n", 400},
+        {"header without colon", "GET / HTTP/1.1\r\nnonsense\r\n\r\n", 400},
+    };
+}
+
+class ServiceLimitsTest : public ::testing::TestWithParam<OversizedHead> {
+protected:
+    TempFolder folder;
+    RunningService service{folder.path()};
+};
+
+TEST_P(ServiceLimitsTest, IsRefusedAndTheServiceGoesOn)
+{
+    RawConnection connection("127.0.0.1", service.port());
+    connection.send(GetParam().bytes);
+    auto reply = connection.readUntilClosed(10s);
+    ASSERT_TRUE(reply) << "the service keeps the connection open";
+    EXPECT_EQ(reply->substr(0, 12), "HTTP/1.1 " + std::to_string(GetParam().status));
+    EXPECT_TRUE(loginAccepted(rawGet("127.0.0.1", service.port(), demoLogin())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServiceLimitsTest, ::testing::ValuesIn(oversizedHeads()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.what))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(ServiceLimits, ALoginIsAnsweredWithinASecondWhileOthersTrickleAndIdle)
+{
+    TempFolder folder;
+    RunningService service(folder.path());
+    const HttpLimits limits;
+    // Each its own addresses, so that the per-address cap does not turn them away.
+    std::vector<std::unique_ptr<RawConnection>> idle, trickling;
+    for (int i = 0; i < 200; ++i)
+        idle.push_back(std::make_unique<RawConnection>("127.0.0." + std::to_string(2 + i / 40),
+                                                       service.port()));
+    for (int i = 0; i < 32; ++i)
+        trickling.push_back(std::make_unique<RawConnection>("127.0.0." + std::to_string(7 + i / 16),
+                                                            service.port()));
+    auto opened = std::chrono::steady_clock::now();
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        const std::string head = "GET /form/main.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
+        for (std::size_t at = 0; !done; ++at) {
+            for (auto& c : trickling)
+                c->send(std::string(1, head[at % head.size()]));
+            std::this_thread::sleep_for(500ms);
+        }
+    });
+
+    // Past the head deadline, so that the service also has to cut them off meanwhile.
+    auto until = opened + limits.headDeadline + 2s;
+    int logins = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        auto answer = rawGet("127.0.0.1", service.port(), demoLogin());
+        EXPECT_TRUE(loginAccepted(answer)) << answer.statusLine;
+        EXPECT_LT(answer.took, 1s);
+        ++logins;
+        std::this_thread::sleep_for(200ms);
+    }
+    done = true;
+    trickle.join();
+    EXPECT_GT(logins, 5);
+    for (auto& c : trickling) {
+        auto reply = c->readUntilClosed(limits.headDeadline);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->substr(0, 12), "HTTP/1.1 408");
+    }
+    for (auto& c : idle)
+        ASSERT_TRUE(c->readUntilClosed(limits.headDeadline));
+}
+
+TEST(ServiceLimits, TheHeadDeadlineDoesNotComeSooner)
+{
+    TempFolder folder;
+    RunningService service(folder.path(), false,
+                           [](ServiceSettings& s) { s.limits.headDeadline = 2s; });
+    auto start = std::chrono::steady_clock::now();
+    RawConnection slow("127.0.0.1", service.port());
+    slow.send("GET /form/main.asp HTTP/1.1\r\n");
+    auto reply = slow.readUntilClosed(30s);
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->substr(0, 12), "HTTP/1.1 408");
+    EXPECT_GE(took, 1900ms);
+    EXPECT_LT(took, 10s);
+}
+
+TEST(ServiceLimits, ConnectionsPerAddressAreCappedAndOtherAddressesServed)
+{
+    TempFolder folder;
+    RunningService service(folder.path(), false,
+                           [](ServiceSettings& s) { s.limits.maxConnectionsPerPeer = 4; });
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i)
+        held.push_back(std::make_unique<RawConnection>("127.0.0.2", service.port()));
+    // The four are accepted by now when a fifth from the same address is refused.
+    auto fifth = rawGet("127.0.0.2", service.port(), demoLogin());
+    EXPECT_EQ(fifth.statusLine.substr(0, 12), "HTTP/1.1 503");
+    EXPECT_TRUE(loginAccepted(rawGet("127.0.0.3", service.port(), demoLogin())));
+    held.pop_back();
+    // Once one of them goes, the address is served again.
+    bool served = false;
+    for (int i = 0; i < 100 && !served; ++i) {
+        served = loginAccepted(rawGet("127.0.0.2", service.port(), demoLogin()));
+        if (!served)
+            std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST(ServiceLimits, TheTotalOfConnectionsIsCapped)
+{
+    TempFolder folder;
+    RunningService service(folder.path(), false,
+                           [](ServiceSettings& s) { s.limits.maxConnections = 6; });
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 6; ++i)
+        held.push_back(
+            std::make_unique<RawConnection>("127.0.0." + std::to_string(2 + i), service.port()));
+    EXPECT_EQ(rawGet("127.0.0.20", service.port(), demoLogin()).statusLine.substr(0, 12),
+              "HTTP/1.1 503");
+    held.clear();
+    bool served = false;
+    for (int i = 0; i < 100 && !served; ++i) {
+        served = loginAccepted(rawGet("127.0.0.20", service.port(), demoLogin()));
+        if (!served)
+            std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST(ServiceLimits, AStopBeforeServingIsRemembered)
+{
+    TempFolder folder;
+    ServiceSettings settings;
+    settings.dataDir = folder.path();
+    settings.log = [](const std::string&) {};
+    Service service(settings);
+    service.bind("127.0.0.1", 0);
+    service.stop();
+    auto serving = std::async(std::launch::async, [&] { service.serve(); });
+    bool ended = serving.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(ended);
+    if (!ended)
+        service.stop();
+}
+
+struct Costly {
+    const char* what;
+    // The n-th request of its kind, and what its answer must say.
+    std::function<std::string(int)> request;
+    std::function<bool(const std::string& body)> answered;
+};
+
+void PrintTo(const Costly& costly, std::ostream* out)
+{
+    *out << costly.what;
+}
+
+std::vector<Costly> costlyRequests()
+{
+    return {
+        {"wrong password", [](int) { return demoLogin("wrong-pass"); },
+         [](const std::string& body) {
+             auto fields = replyFields(body);
+             return fields.size() == 4 && fields[1] == token10 && fields[3] == "用户名或密码错误";
+         }},
+        // The HTTP library decodes the path and matches routes as patterns: each of these
+        // reaches the login.
+        {"wrong password by an encoded path",
+         [](int n) {
+             const char* paths[] = {"api/%6Cogin.asp", "api/%u006Cogin%2Easp", "api/login_asp"};
+             return paths[n % 3] + demoLogin("wrong-pass").substr(13);
+         },
+         [](const std::string& body) {
+             auto fields = replyFields(body);
+             return fields.size() == 4 && fields[1] == token10 && fields[3] == "用户名或密码错误";
+         }},
+        {"sign-up",
+         [](int n) {
+             return "api/reg.asp?str=" +
+                    requestCipher({"user" + std::to_string(n), "secret12", "", machineA}, '|');
+         },
+         [](const std::string& body) {
+             auto fields = replyFields(body);
+             return fields.size() == 2 && fields[0] == "1";
+         }},
+    };
+}
+
+class ServiceThrottleTest : public ::testing::TestWithParam<Costly> {};
+
+TEST_P(ServiceThrottleTest, OneAddressPastItsAllowanceWaitsItsTurnAndOthersDoNot)
+{
+    constexpr auto interval = 3s;
+    TempFolder folder;
+    RunningService service(folder.path(), false, [&](ServiceSettings& s) {
+        s.loginFailures = {3, interval};
+        s.signUps = {3, interval};
+    });
+    const auto& costly = GetParam();
+    int n = 0;
+    // The allowance goes at once.
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        auto answer = rawGet("127.0.0.2", service.port(), costly.request(n++));
+        EXPECT_TRUE(costly.answered(answer.body)) << i;
+        EXPECT_LT(answer.took, interval / 2) << i;
+    }
+    // The allowance comes back while it is spent: the first request past it waits for the
+    // rest of an interval, each later one for a whole interval after the one before.
+    auto recovered = std::chrono::steady_clock::now() - start;
+    // Then one per interval, with the same answers; meanwhile another address is not held.
+    for (int i = 0; i < 2; ++i) {
+        std::atomic<bool> otherAnswered{false};
+        std::chrono::milliseconds otherTook{};
+        std::thread other([&, m = 100 + i] {
+            std::this_thread::sleep_for(100ms);
+            auto answer = rawGet("127.0.0.3", service.port(), costly.request(m));
+            otherAnswered = costly.answered(answer.body);
+            otherTook = answer.took;
+        });
+        auto answer = rawGet("127.0.0.2", service.port(), costly.request(n++));
+        other.join();
+        EXPECT_TRUE(costly.answered(answer.body)) << i;
+        EXPECT_GE(answer.took, interval * 8 / 10 - (i == 0 ? recovered : 0s)) << i;
+        EXPECT_LT(answer.took, interval * 3) << i;
+        EXPECT_TRUE(otherAnswered) << i;
+        EXPECT_LT(otherTook, interval / 2) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServiceThrottleTest, ::testing::ValuesIn(costlyRequests()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.what))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(ServiceThrottle, CorrectLoginsFromOneAddressAreNotHeld)
+{
+    TempFolder folder;
+    constexpr auto interval = 10s;
+    RunningService service(folder.path(), false, [&](ServiceSettings& s) {
+        s.loginFailures = {2, interval};
+    });
+    // Were they counted, the third and every later one would wait an interval.
+    for (int i = 0; i < 6; ++i) {
+        auto answer = rawGet("127.0.0.2", service.port(), demoLogin());
+        EXPECT_TRUE(loginAccepted(answer)) << i;
+        EXPECT_LT(answer.took, interval / 2) << i;
+    }
+}
+
+}  // namespace
+}  // namespace quendrix::service
