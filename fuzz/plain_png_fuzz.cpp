@@ -11,7 +11,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "ui/controls/PlainPng.h"
+#include "controls/PlainPng.h"
 
 using namespace quendrix;
 using namespace quendrix::fuzz;

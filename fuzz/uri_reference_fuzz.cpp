@@ -1,7 +1,7 @@
 // Resolving a Location the service sent: whatever the bytes, the path, query and fragment of
 // the result carry no byte a request line cannot, and dot segments are gone from the path.
 #include "FuzzCheck.h"
-#include "platform/UriReference.h"
+#include "net/UriReference.h"
 
 using namespace quendrix;
 using namespace quendrix::fuzz;

@@ -5,6 +5,7 @@
 #include "ServiceConfig.h"
 #include "protocol/TextCodec.h"
 #include "protocol/UnitAES.h"
+#include "rules/FieldRules.h"
 #include "service/RequestDecoder.h"
 
 namespace quendrix::service {
@@ -17,15 +18,12 @@ constexpr std::string_view msgLoginRefused = "用户名或密码错误";
 constexpr std::string_view msgLoginInvalid = "登录请求无效,请更新客户端后重试";
 constexpr std::string_view msgSignedUp = "注册成功,请使用新账号登录";
 constexpr std::string_view msgNameTaken = "该用户名已被注册,请换一个用户名";
-constexpr std::string_view msgNameLength = "请正确填写姓名,长度为2-5个汉字";
 constexpr std::string_view msgNameCharacters = "姓名不能包含竖线、逗号或控制字符";
-constexpr std::string_view msgPasswordLength = "请正确填写密码,长度为6-16个字符";
-constexpr std::string_view msgTelephoneFormat = "请正确填写电话号码,长度为7-11个数字";
 constexpr std::string_view msgSignUpInvalid = "注册请求无效,请更新客户端后重试";
 constexpr std::string_view msgRetrieveInvalid = "找回密码请求无效,请更新客户端后重试";
 
-constexpr std::size_t maxTokenLength = 64;
-constexpr std::size_t maxMachineIdLength = 64;
+// Tokens and machine identifiers are short runs of letters and digits in every client.
+constexpr std::size_t maxIdLength = 64;
 
 // What a refused online report decrypts to: anything but the acknowledgement word.
 std::string refusalWord()
@@ -38,17 +36,10 @@ bool isAlnum(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Tokens and machine identifiers are short runs of letters and digits in every client.
-bool plausibleToken(std::string_view token)
+// A token or a machine identifier.
+bool plausibleId(std::string_view id)
 {
-    return !token.empty() && token.size() <= maxTokenLength &&
-           std::all_of(token.begin(), token.end(), isAlnum);
-}
-
-bool plausibleMachineId(std::string_view id)
-{
-    return !id.empty() && id.size() <= maxMachineIdLength &&
-           std::all_of(id.begin(), id.end(), isAlnum);
+    return !id.empty() && id.size() <= maxIdLength && std::all_of(id.begin(), id.end(), isAlnum);
 }
 
 bool hasControlCharacter(std::string_view text)
@@ -57,13 +48,6 @@ bool hasControlCharacter(std::string_view text)
         auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;
     });
-}
-
-bool validTelephone(std::string_view telephone)
-{
-    return telephone.size() >= 7 && telephone.size() <= 11 &&
-           std::all_of(telephone.begin(), telephone.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string inQuotes(std::string_view text)
@@ -115,7 +99,7 @@ std::string ApiHandler::login(std::string_view cipher, std::string_view peer)
         return refuse("", msgLoginInvalid);
     }
     const auto& f = request.fields;
-    std::string token = !f.empty() && plausibleToken(f[0]) ? f[0] : std::string();
+    std::string token = !f.empty() && plausibleId(f[0]) ? f[0] : std::string();
     if (f.size() != 4) {
         m_log.line(peer, "login: bad request: " + fieldCount(f.size(), 4));
         return refuse(token, msgLoginInvalid);
@@ -123,7 +107,7 @@ std::string ApiHandler::login(std::string_view cipher, std::string_view peer)
     const std::string& user = f[1];
     const std::string& password = f[2];
     const std::string& machine = f[3];
-    if (token.empty() || !plausibleMachineId(machine)) {
+    if (token.empty() || !plausibleId(machine)) {
         m_log.line(peer, "login: bad request: malformed token or machine identifier");
         return refuse(token, msgLoginInvalid);
     }
@@ -157,20 +141,20 @@ std::string ApiHandler::signUp(std::string_view cipher, std::string_view peer)
     const std::string& name = f[0];
     const std::string& password = f[1];
     const std::string& telephone = f[2];
-    if (!plausibleMachineId(f[3]))
+    if (!plausibleId(f[3]))
         return decline("bad request: malformed machine identifier", msgSignUpInvalid);
     // The client checks the same lengths; a separator in a name would break every later
     // request that carries it.
     if (hasControlCharacter(name) || name.find_first_of("|,") != std::string::npos)
         return decline("refused name with separators or control characters", msgNameCharacters);
-    auto nameBytes = gbkByteLength(name);
-    if (nameBytes < 2 || nameBytes > 10)
-        return decline("refused name of " + std::to_string(nameBytes) + " bytes", msgNameLength);
-    auto passwordBytes = gbkByteLength(password);
-    if (passwordBytes < 6 || passwordBytes > 16)
-        return decline("refused password length", msgPasswordLength);
-    if (!telephone.empty() && !validTelephone(telephone))
-        return decline("refused telephone number", msgTelephoneFormat);
+    if (!rules::nameLengthOk(name)) {
+        return decline("refused name of " + std::to_string(gbkByteLength(name)) + " bytes",
+                       rules::kBadName);
+    }
+    if (!rules::passwordLengthOk(password))
+        return decline("refused password length", rules::kBadPassword);
+    if (!telephone.empty() && !rules::telephoneDigitsOk(telephone))
+        return decline("refused telephone number", rules::kBadTelephone);
     m_signUps.charge(peer, std::chrono::steady_clock::now());
     if (!m_accounts.create(name, password, telephone, m_clock()))
         return decline("name taken: " + inQuotes(name), msgNameTaken);
@@ -189,19 +173,19 @@ std::string ApiHandler::retrieve(std::string_view cipher, std::string_view peer)
         return answer("", msgRetrieveInvalid);
     }
     const auto& f = request.fields;
-    std::string token = !f.empty() && plausibleToken(f[0]) ? f[0] : std::string();
+    std::string token = !f.empty() && plausibleId(f[0]) ? f[0] : std::string();
     if (f.size() != 3) {
         m_log.line(peer, "password retrieval: bad request: " + fieldCount(f.size(), 3));
         return answer(token, msgRetrieveInvalid);
     }
     const std::string& telephone = f[1];
-    if (token.empty() || !plausibleMachineId(f[2])) {
+    if (token.empty() || !plausibleId(f[2])) {
         m_log.line(peer, "password retrieval: bad request: malformed token or machine identifier");
         return answer(token, msgRetrieveInvalid);
     }
-    if (!validTelephone(telephone)) {
+    if (!rules::telephoneDigitsOk(telephone)) {
         m_log.line(peer, "password retrieval: malformed telephone number");
-        return answer(token, msgTelephoneFormat);
+        return answer(token, rules::kBadTelephone);
     }
     // The same answer whether or not an account has the number, so that nobody can learn
     // from it which numbers are registered; only the operator's log tells. This stand-in sends

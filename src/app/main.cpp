@@ -3,10 +3,10 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "platform/InstanceGuard.h"
+#include "net/InstanceGuard.h"
 #include "protocol/ck.h"
-#include "ui/info/Unit2.h"
-#include "ui/login/Unit1.h"
+#include "info/Unit2.h"
+#include "login/Unit1.h"
 
 int main(int argc, char** argv)
 {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "UiTestSupport.h"
-#include "ui/info/Unit2.h"
-#include "ui/login/Unit1.h"
+#include "info/Unit2.h"
+#include "login/Unit1.h"
 
 namespace quendrix::test {
 

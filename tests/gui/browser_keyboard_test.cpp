@@ -8,7 +8,7 @@
 
 #include "platform/VirtualKeys.h"
 #include "platform/WebBrowser.h"
-#include "ui/info/BrowserKeyboard.h"
+#include "info/BrowserKeyboard.h"
 
 namespace quendrix {
 namespace {

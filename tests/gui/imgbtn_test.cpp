@@ -1,6 +1,6 @@
 // The picture button on a real window: the transition table with synthesized pointer
 // events, the displayed picture compared by the pixels it draws.
-#include "ui/controls/ImgBtn.h"
+#include "controls/ImgBtn.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/controls/Image.h"
+#include "controls/Image.h"
 
 namespace quendrix {
 namespace {

@@ -10,7 +10,7 @@
 #include "LoginFixture.h"
 #include "ServiceConfig.h"
 #include "protocol/ck.h"
-#include "ui/controls/Skin.h"
+#include "controls/Skin.h"
 
 namespace quendrix {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "WindowFixture.h"
-#include "ui/controls/Skin.h"
+#include "controls/Skin.h"
 
 namespace quendrix {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "PngChunks.h"
-#include "ui/controls/PlainPng.h"
+#include "controls/PlainPng.h"
 
 namespace quendrix {
 namespace {

@@ -13,7 +13,7 @@
 #include "PeakMemory.h"
 #include "PngChunks.h"
 #include "UiTestSupport.h"
-#include "ui/controls/Skin.h"
+#include "controls/Skin.h"
 
 namespace quendrix {
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "platform/WebBrowser.h"
-#include "ui/info/BrowserKeyboard.h"
+#include "info/BrowserKeyboard.h"
 
 namespace quendrix {
 namespace {

@@ -14,20 +14,13 @@
 #include "PeakMemory.h"
 #include "RawHttpServer.h"
 #include "ServiceConfig.h"
-#include "platform/HttpClient.h"
+#include "net/HttpClient.h"
 #include "protocol/Exchanges.h"
 #include "protocol/UnitAES.h"
 #include "protocol/ck.h"
+#include "OutcomeNames.h"
 
 namespace quendrix {
-
-void PrintTo(Outcome outcome, std::ostream* out)
-{
-    static const char* const names[] = {"accepted",     "refused",        "declined",
-                                        "answered",     "unverified",     "noreply",
-                                        "acknowledged", "unacknowledged", "failed"};
-    *out << names[static_cast<int>(outcome)];
-}
 
 namespace {
 

@@ -17,16 +17,9 @@
 #include "ServiceConfig.h"
 #include "protocol/UnitAES.h"
 #include "protocol/ck.h"
+#include "OutcomeNames.h"
 
 namespace quendrix {
-
-void PrintTo(Outcome outcome, std::ostream* out)
-{
-    static const char* const names[] = {"accepted",     "refused",        "declined",
-                                        "answered",     "unverified",     "noreply",
-                                        "acknowledged", "unacknowledged", "failed"};
-    *out << names[static_cast<int>(outcome)];
-}
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "IsolatedNetwork.h"
-#include "platform/HttpClient.h"
+#include "net/HttpClient.h"
 
 namespace quendrix {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "RawHttpServer.h"
-#include "platform/HttpClient.h"
+#include "net/HttpClient.h"
 
 namespace quendrix {
 namespace {

@@ -1,5 +1,5 @@
 // Location values resolved against the URL they came with.
-#include "platform/UriReference.h"
+#include "net/UriReference.h"
 
 #include <gtest/gtest.h>
 

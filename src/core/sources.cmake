@@ -1,0 +1,19 @@
+# The core's sources, listed once: the library here and the fuzz build compile them.
+set(QUENDRIX_CORE_SOURCES
+    protocol/TextCodec.cpp
+    protocol/UnitAES.cpp
+    protocol/ck.cpp
+    protocol/Exchanges.cpp
+    machine/md5.cpp
+    machine/HD.cpp
+    net/InstanceGuard.cpp
+    net/HttpClient.cpp
+    net/UriReference.cpp
+    net/CurlOnDemand.cpp
+    rules/FieldRules.cpp
+    settings/SafeFile.cpp
+    settings/IniFile.cpp
+    settings/CredentialStore.cpp
+    settings/Settings.cpp
+)
+list(TRANSFORM QUENDRIX_CORE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

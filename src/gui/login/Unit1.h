@@ -1,0 +1,100 @@
+// The login window, the main window of the client: login, the session's keep-alive, and the
+// sign-up and password retrieval panels.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string>
+
+#include "controls/Image.h"
+#include "controls/ImgBtn.h"
+#include "controls/Label.h"
+#include "controls/Panel.h"
+
+namespace quendrix {
+
+namespace rules {
+struct Fault;
+}
+
+class Application;
+class IDialogs;
+class TForm2;
+
+class TForm1 : public Gtk::Window {
+public:
+    // settingsFolder holds config.ini and url.ini; empty means the program's folder.
+    TForm1(Application& application, IDialogs& dialogs, const std::string& settingsFolder = {});
+    ~TForm1() override;
+
+    // The information window that a login opens.
+    void setInfoWindow(TForm2& infoWindow);
+
+    // The window's controls, in the order of creation (later ones lie above).
+    Gtk::Fixed client;
+    TImage back;
+    TLabel Label1;
+    TImgBtn login;
+    TImgBtn getp;
+    TImgBtn reg;
+    TImgBtn close;
+    Gtk::Entry Umm;
+    Gtk::Entry Uxm;
+    Gtk::CheckButton saveck;
+    TPanel regbox;
+    TImage regback;
+    TImgBtn regy;
+    TImgBtn regn;
+    Gtk::Entry rxm;
+    Gtk::Entry rmm;
+    Gtk::Entry rmmok;
+    Gtk::Entry rtel;
+    TPanel getpbox;
+    TImage getpback;
+    TImgBtn getpy;
+    TImgBtn getpn;
+    Gtk::Entry gtel;
+
+    // Handlers, public so that the information window and tests can reach them.
+    void backMouseDown(GdkEventButton* event);
+    void FormCreate();
+    void closeClick();
+    void regClick();
+    void regnClick();
+    void regyClick();
+    void postreg();
+    bool rtelKeyPress(GdkEventKey* event);
+    void loginClick();
+    void checkuser();
+    // The offline report; terminates the application when the service acknowledges it.
+    void logout();
+    bool keepTimer();
+    void getpClick();
+    void getpyClick();
+    void getpnClick();
+
+    // The keep-alive timer runs (set at a successful login, never stopped).
+    bool keepEnabled() const { return m_keep.connected(); }
+
+protected:
+    bool on_delete_event(GdkEventAny* event) override;
+
+private:
+    void createControls();
+    void loadSkinPictures();
+    void prewarmBrowser();
+    bool warmupTick();
+    // Shows a field rule's message and puts the focus on the field at fault.
+    void showFault(const rules::Fault& fault);
+    // Shows a panel; the retrieval panel stays above the sign-up panel, however they open.
+    void showPanel(TPanel& panel);
+
+    Application& m_application;
+    IDialogs& m_dialogs;
+    std::string m_settingsFolder;
+    TForm2* m_infoWindow = nullptr;
+    sigc::connection m_keep;
+    sigc::connection m_warmup;
+};
+
+}  // namespace quendrix
