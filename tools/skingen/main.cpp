@@ -16,7 +16,8 @@
 int main(int argc, char** argv)
 {
     const bool icon = argc == 3 && std::string_view(argv[1]) == "--icon";
-    if (argc != 2 && !icon) {
+    // A lone option is a mistake, not a folder to write into.
+    if (!icon && (argc != 2 || argv[1][0] == '-')) {
         std::cerr << "usage: skingen OUTDIR | skingen --icon OUTDIR\n";
         return 2;
     }
