@@ -32,7 +32,4 @@ void drawPlainButton(const Painter& p, const std::string& label, const Font& fon
 void drawCross(const Painter& p, double cx, double cy, double half, const Color& color,
                double lineWidth);
 
-// The product mark: a rounded teal square holding a "Q".
-void drawLogo(const Painter& p, double x, double y, double size);
-
 }  // namespace quendrix::skingen

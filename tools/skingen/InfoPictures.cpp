@@ -6,6 +6,7 @@
 
 #include "ChannelIcons.h"
 #include "Controls.h"
+#include "Logo.h"
 #include "Painter.h"
 
 namespace quendrix::skingen {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "Logo.h"
 #include "Painter.h"
 
 namespace quendrix::skingen {

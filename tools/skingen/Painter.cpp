@@ -1,5 +1,6 @@
 #include "Painter.h"
 
+#include <cairo-svg.h>
 #include <pangomm/layout.h>
 #include <png.h>
 
@@ -66,6 +67,38 @@ void boxBlur(std::vector<int>& plane, int width, int height, int radius)
     pass(width, height, [&](int x, int y) -> int& { return plane[y * width + x]; });
 }
 
+// Kept apart from the drawing code: libpng reports errors through longjmp.
+void writePngFile(const std::filesystem::path& file, int width, int height, bool alpha,
+                  const std::vector<unsigned char>& rows)
+{
+    const std::size_t stride = std::size_t(width) * (alpha ? 4 : 3);
+    FILE* stream = std::fopen(file.c_str(), "wb");
+    if (stream == nullptr)
+        throw std::runtime_error("could not write " + file.string());
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(stream);
+        throw std::runtime_error("could not write " + file.string());
+    }
+    png_init_io(png, stream);
+    // No row filter: the client decodes these pictures at every start and every channel
+    // click, and unfiltering (Paeth above all) took two thirds of the decoding time; with
+    // the strongest deflate the files come out no larger.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rows.data() + y * stride);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(stream) != 0)
+        throw std::runtime_error("could not write " + file.string());
+}
+
 }  // namespace
 
 Painter::Painter(int width, int height, bool withAlpha)
@@ -74,6 +107,22 @@ Painter::Painter(int width, int height, bool withAlpha)
       m_surface(Cairo::ImageSurface::create(withAlpha ? Cairo::FORMAT_ARGB32 : Cairo::FORMAT_RGB24,
                                             width, height)),
       m_cr(Cairo::Context::create(m_surface))
+{
+    setUp();
+}
+
+Painter::Painter(const std::filesystem::path& svgFile, int width, int height)
+    : m_width(width),
+      m_height(height),
+      m_surface(Cairo::SvgSurface::create(svgFile.string(), width, height)),
+      m_cr(Cairo::Context::create(m_surface))
+{
+    // Pixels, not cairo's default points: icon themes read the size as pixels.
+    cairo_svg_surface_set_document_unit(m_surface->cobj(), CAIRO_SVG_UNIT_PX);
+    setUp();
+}
+
+void Painter::setUp()
 {
     // Fixed rendering options: the output must not depend on desktop font settings.
     Cairo::FontOptions options;
@@ -196,16 +245,25 @@ double Painter::textWidth(const std::string& utf8, const Font& font) const
     return w - font.spacing;
 }
 
+void Painter::finish() const
+{
+    // cairomm reports a failed write as an exception.
+    m_surface->finish();
+}
+
 void Painter::writePng(const std::filesystem::path& file) const
 {
-    m_surface->flush();
-    const bool alpha = m_surface->get_format() == Cairo::FORMAT_ARGB32;
+    const auto image = Cairo::RefPtr<Cairo::ImageSurface>::cast_dynamic(m_surface);
+    if (!image)
+        throw std::logic_error("a vector picture has no pixels to write");
+    image->flush();
+    const bool alpha = image->get_format() == Cairo::FORMAT_ARGB32;
     const int channels = alpha ? 4 : 3;
     // The pixels as cairo's own writer gives them: straight (not premultiplied) RGB(A).
     std::vector<unsigned char> rows(std::size_t(m_width) * m_height * channels);
-    const unsigned char* data = m_surface->get_data();
+    const unsigned char* data = image->get_data();
     for (int y = 0; y < m_height; ++y) {
-        const auto* in = reinterpret_cast<const std::uint32_t*>(data + y * m_surface->get_stride());
+        const auto* in = reinterpret_cast<const std::uint32_t*>(data + y * image->get_stride());
         unsigned char* out = rows.data() + std::size_t(y) * m_width * channels;
         for (int x = 0; x < m_width; ++x, out += channels) {
             const std::uint32_t pixel = in[x];
@@ -217,33 +275,7 @@ void Painter::writePng(const std::filesystem::path& file) const
                 out[3] = static_cast<unsigned char>(a);
         }
     }
-
-    FILE* stream = std::fopen(file.c_str(), "wb");
-    if (stream == nullptr)
-        throw std::runtime_error("could not write " + file.string());
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(stream);
-        throw std::runtime_error("could not write " + file.string());
-    }
-    png_init_io(png, stream);
-    // No row filter: the client decodes these pictures at every start and every channel
-    // click, and unfiltering (Paeth above all) took two thirds of the decoding time; with
-    // the strongest deflate the files come out no larger.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, m_width, m_height, 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    for (int y = 0; y < m_height; ++y)
-        png_write_row(png, rows.data() + std::size_t(y) * m_width * channels);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(stream) != 0)
-        throw std::runtime_error("could not write " + file.string());
+    writePngFile(file, m_width, m_height, alpha, rows);
 }
 
 }  // namespace quendrix::skingen

@@ -26,6 +26,8 @@ public:
     using Shape = std::function<void(const Cairo::RefPtr<Cairo::Context>&)>;
 
     Painter(int width, int height, bool withAlpha);
+    // Draws into a vector picture written to `svgFile` once finish() is called.
+    Painter(const std::filesystem::path& svgFile, int width, int height);
 
     const Cairo::RefPtr<Cairo::Context>& cr() const { return m_cr; }
     int width() const { return m_width; }
@@ -53,12 +55,18 @@ public:
                 double centreY, Align align = Align::left) const;
     double textWidth(const std::string& utf8, const Font& font) const;
 
+    // For pictures drawn in pixels.
     void writePng(const std::filesystem::path& file) const;
+    // For vector pictures: completes and closes the file.
+    void finish() const;
 
 private:
+    // Rendering options shared by pixel and vector pictures.
+    void setUp();
+
     int m_width;
     int m_height;
-    Cairo::RefPtr<Cairo::ImageSurface> m_surface;
+    Cairo::RefPtr<Cairo::Surface> m_surface;
     Cairo::RefPtr<Cairo::Context> m_cr;
 };
 

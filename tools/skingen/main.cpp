@@ -1,24 +1,33 @@
 // skingen OUTDIR: draws the 50 skin pictures of both windows into OUTDIR.
+// skingen --icon OUTDIR: draws the application icon in every size into OUTDIR.
 
 #include <pangomm/init.h>
 
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
+#include "AppIcon.h"
 #include "InfoPictures.h"
 #include "LoginPictures.h"
 #include "PanelPictures.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: skingen OUTDIR\n";
+    const bool icon = argc == 3 && std::string_view(argv[1]) == "--icon";
+    // A lone option is a mistake, not a folder to write into.
+    if (!icon && (argc != 2 || argv[1][0] == '-')) {
+        std::cerr << "usage: skingen OUTDIR | skingen --icon OUTDIR\n";
         return 2;
     }
     try {
-        const std::filesystem::path dir = argv[1];
+        const std::filesystem::path dir = argv[argc - 1];
         std::filesystem::create_directories(dir);
+        if (icon) {
+            quendrix::skingen::drawAppIcon(dir);
+            return 0;
+        }
         Pango::init();
         quendrix::skingen::drawLoginPictures(dir);
         quendrix::skingen::drawPanelPictures(dir);
