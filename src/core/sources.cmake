@@ -13,6 +13,7 @@ set(QUENDRIX_CORE_SOURCES
     rules/FieldRules.cpp
     settings/SafeFile.cpp
     settings/IniFile.cpp
+    settings/Locations.cpp
     settings/CredentialStore.cpp
     settings/Settings.cpp
 )

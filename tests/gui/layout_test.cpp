@@ -338,9 +338,9 @@ TEST(Skin, ReadsFromTheCurrentFolderElseBesideTheProgram)
 {
     test::TempFolder folder;
     test::CurrentDirectory cwd(folder.path());
-    EXPECT_EQ(skinPath("back.png", "/opt/quendrix"), "/opt/quendrix/skin/back.png");
+    EXPECT_EQ(skinPath("back.png", "/opt/quendrix/skin"), "/opt/quendrix/skin/back.png");
     std::filesystem::create_directory(folder.file("skin"));
-    EXPECT_EQ(skinPath("back.png", "/opt/quendrix"), "skin/back.png");
+    EXPECT_EQ(skinPath("back.png", "/opt/quendrix/skin"), "skin/back.png");
 }
 
 TEST(Skin, DecodesAfreshAtEveryLoadAndFailsOnBadFiles)

@@ -1,5 +1,7 @@
 #include "settings/Settings.h"
 
+#include "settings/Locations.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -97,9 +99,10 @@ std::string programFolder()
 
 void setpaths()
 {
-    const std::string folder = programFolder();
-    cfgfile = folder + "config.ini";
-    urlfile = folder + "url.ini";
+    const Locations where = currentLocations();
+    prepareSettingsFolder(where);
+    cfgfile = where.configFile;
+    urlfile = where.urlFile;
 }
 
 namespace {

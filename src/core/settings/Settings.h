@@ -1,5 +1,5 @@
-// config.ini and url.ini beside the program file: the service base URL and the remembered
-// login.
+// config.ini and url.ini: the service base URL and the remembered login. They lie beside the
+// program file, or in the user's and the system's folders once installed (settings/Locations).
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@ class CredentialStore;
 
 // The folder of the running program file, with its trailing "/".
 std::string programFolder();
-// Sets cfgfile and urlfile to config.ini and url.ini in that folder.
+// Sets cfgfile and urlfile to the files that count for the running program, and makes the
+// user's settings folder of an installed client. Throws IniError when it cannot be made.
 void setpaths();
 
 // What the login window applies after readconfig.

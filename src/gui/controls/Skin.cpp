@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "settings/Settings.h"
 #include "controls/PlainPng.h"
+#include "settings/Locations.h"
 
 namespace quendrix {
 
@@ -37,16 +37,16 @@ bool isCutPng(std::string_view bytes)
 
 }  // namespace
 
-std::string skinPath(const std::string& name, const std::string& programFolder)
+std::string skinPath(const std::string& name, const std::string& skinFolder)
 {
     if (Glib::file_test("skin", Glib::FILE_TEST_IS_DIR))
         return Glib::build_filename("skin", name);
-    return Glib::build_filename(programFolder, "skin", name);
+    return Glib::build_filename(skinFolder, name);
 }
 
 Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name)
 {
-    const std::string path = skinPath(name, programFolder());
+    const std::string path = skinPath(name, currentLocations().skinFolder);
     bool tooLarge = false;
     try {
         const std::string bytes = Glib::file_get_contents(path);

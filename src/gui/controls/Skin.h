@@ -14,8 +14,9 @@ public:
 };
 
 // Where the picture of that file name is read from: "skin/<name>" relative to the current
-// directory while a folder "skin" is there, else the folder "skin" in programFolder.
-std::string skinPath(const std::string& name, const std::string& programFolder);
+// directory while a folder "skin" is there, else skinFolder: the one beside the program file,
+// or the installed one (settings/Locations).
+std::string skinPath(const std::string& name, const std::string& skinFolder);
 
 // No skin picture is larger than its window. A larger one is refused before it is decoded: a
 // small file can describe a picture of gigabytes.
