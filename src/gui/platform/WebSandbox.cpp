@@ -1,0 +1,103 @@
+// The bubblewrap check and the sandbox switch of the default web context.
+#include "platform/WebSandbox.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/WebKitLibrary.h"
+
+namespace quendrix {
+
+namespace {
+
+bool s_prepared = false;
+bool s_enabled = false;
+bool s_noticeGiven = false;
+// What kept the sandbox off; empty when it is on or was turned off on purpose.
+std::string s_missing;
+
+bool onPath(const char* program)
+{
+    gchar* path = g_find_program_in_path(program);
+    g_free(path);
+    return path != nullptr;
+}
+
+// Runs bubblewrap with the namespaces WebKit asks of it; the first line of its complaint
+// when it cannot make them.
+std::optional<std::string> bubblewrapFails()
+{
+    const gchar* argv[] = {"bwrap",          "--unshare-user-try", "--unshare-pid",
+                           "--unshare-ipc",  "--unshare-uts",      "--die-with-parent",
+                           "--ro-bind",      "/",                  "/",
+                           "true",           nullptr};
+    gchar* errors = nullptr;
+    gint status = 0;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
+                                                           G_SPAWN_STDOUT_TO_DEV_NULL),
+                                  nullptr, nullptr, nullptr, &errors, &status, &error);
+    std::optional<std::string> failure;
+    if (!ran) {
+        failure = error->message;
+        g_error_free(error);
+    } else if (!g_spawn_check_wait_status(status, nullptr)) {
+        std::string text = errors != nullptr ? errors : "";
+        failure = text.substr(0, text.find('\n'));
+    }
+    g_free(errors);
+    return failure;
+}
+
+}  // namespace
+
+std::string WebSandbox::missing()
+{
+    std::string missing;
+    if (!onPath("bwrap"))
+        missing = "bubblewrap (bwrap)";
+    if (!onPath("xdg-dbus-proxy"))
+        missing += std::string(missing.empty() ? "" : ", ") + "xdg-dbus-proxy";
+    if (!missing.empty())
+        return missing;
+    if (const auto failure = bubblewrapFails())
+        return "user namespaces (bwrap: " + *failure + ")";
+    return {};
+}
+
+void WebSandbox::prepare(const WebKitLibrary& webkit)
+{
+    if (s_prepared)
+        return;
+    s_prepared = true;
+    // WebKit's own switch for debugging wins over ours; the log says so.
+    if (const char* off = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
+        off != nullptr && *off != '\0') {
+        std::fprintf(stderr,
+                     "quendrix: page sandbox off: WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS set\n");
+        return;
+    }
+    s_missing = missing();
+    s_enabled = s_missing.empty();
+    webkit.web_context_set_sandbox_enabled(webkit.web_context_get_default(), s_enabled);
+    if (s_enabled)
+        std::fprintf(stderr, "quendrix: page sandbox on (bubblewrap)\n");
+    else
+        std::fprintf(stderr, "quendrix: page sandbox off: missing %s\n", s_missing.c_str());
+}
+
+bool WebSandbox::enabled()
+{
+    return s_enabled;
+}
+
+std::optional<std::string> WebSandbox::takeNotice()
+{
+    if (s_missing.empty() || s_noticeGiven)
+        return std::nullopt;
+    s_noticeGiven = true;
+    return "页面沙箱无法启动，缺少: " + s_missing + "。页面将在沙箱之外显示。";
+}
+
+}  // namespace quendrix
