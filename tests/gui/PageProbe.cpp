@@ -15,15 +15,16 @@ namespace quendrix::test {
 
 ReportServer::ReportServer()
 {
-    m_server.Get("/page/(.+)", [this](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard lock(m_mutex);
-        const auto page = m_pages.find(request.matches[1]);
-        if (page == m_pages.end()) {
-            response.status = 404;
-            return;
-        }
-        response.set_content(page->second, "text/html; charset=utf-8");
-    });
+    m_server.Get("/page/(.+)",
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                     std::lock_guard lock(m_mutex);
+                     const auto page = m_pages.find(request.matches[1]);
+                     if (page == m_pages.end()) {
+                         response.status = 404;
+                         return;
+                     }
+                     response.set_content(page->second, "text/html; charset=utf-8");
+                 });
     m_server.Get("/report", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(m_mutex);
         m_reports[request.get_param_value("what")] = request.get_param_value("text");
@@ -93,8 +94,8 @@ std::string evaluate(WebKitWebView* view, const std::string& script)
         view, script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* async, gpointer data) {
             auto* result = static_cast<Result*>(data);
-            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
-                                                                             async, nullptr)) {
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+                    WEBKIT_WEB_VIEW(source), async, nullptr)) {
                 gchar* text = jsc_value_to_string(value);
                 result->text = text;
                 g_free(text);
@@ -149,7 +150,8 @@ std::set<int> webProcesses()
 std::string mountNamespace(int pid)
 {
     std::error_code error;
-    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", error).string();
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", error)
+        .string();
 }
 
 }  // namespace quendrix::test

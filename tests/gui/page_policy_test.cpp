@@ -33,8 +33,8 @@ test::TempDir* s_home = nullptr;
 // A text nobody else has, so that finding it anywhere means the file was read.
 const std::string& secretText()
 {
-    static const std::string text = "QuendrixSecret" + std::to_string(getpid()) + "x" +
-                                    std::to_string(g_random_int());
+    static const std::string text =
+        "QuendrixSecret" + std::to_string(getpid()) + "x" + std::to_string(g_random_int());
     return text;
 }
 
@@ -78,7 +78,8 @@ protected:
                          }),
                          &m_committed);
         ASSERT_TRUE(waitUntil([this] {
-            return !m_browser.Busy() && evaluate(m_browser.view(), "document.readyState") == "complete";
+            return !m_browser.Busy() &&
+                   evaluate(m_browser.view(), "document.readyState") == "complete";
         }));
     }
 
@@ -102,8 +103,8 @@ TEST_F(PagePolicyTest, TheWebProcessRunsInAMountNamespaceWithoutTheUsersFiles)
     for (const int pid : processes) {
         EXPECT_NE(test::mountNamespace(pid), own) << "web process " << pid;
         // Its root is the sandbox's: the file the user has is not there at all.
-        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid) + "/root" +
-                                             secretPath()))
+        EXPECT_FALSE(
+            std::filesystem::exists("/proc/" + std::to_string(pid) + "/root" + secretPath()))
             << "web process " << pid;
     }
 }
@@ -111,17 +112,19 @@ TEST_F(PagePolicyTest, TheWebProcessRunsInAMountNamespaceWithoutTheUsersFiles)
 TEST_F(PagePolicyTest, APageScriptReadsNothingOfAFileInTheHome)
 {
     const std::string file = "file://" + secretPath();
-    show("steal",
-         "<iframe id='frame' src='" + file + "'></iframe><script>"
-         "fetch('" + file + "').then(r => r.text())"
-         "  .then(t => report('fetch', 'read:' + t), e => report('fetch', 'refused'));"
-         "window.addEventListener('load', () => {"
-         "  let seen;"
-         "  try { const d = document.getElementById('frame').contentDocument;"
-         "        seen = d ? 'read:' + d.documentElement.outerHTML : 'no access'; }"
-         "  catch (e) { seen = 'blocked'; }"
-         "  report('frame', seen); });"
-         "</script>");
+    show("steal", "<iframe id='frame' src='" + file +
+                      "'></iframe><script>"
+                      "fetch('" +
+                      file +
+                      "').then(r => r.text())"
+                      "  .then(t => report('fetch', 'read:' + t), e => report('fetch', 'refused'));"
+                      "window.addEventListener('load', () => {"
+                      "  let seen;"
+                      "  try { const d = document.getElementById('frame').contentDocument;"
+                      "        seen = d ? 'read:' + d.documentElement.outerHTML : 'no access'; }"
+                      "  catch (e) { seen = 'blocked'; }"
+                      "  report('frame', seen); });"
+                      "</script>");
     ASSERT_TRUE(waitUntil([this] {
         return m_server.report("fetch").has_value() && m_server.report("frame").has_value();
     }));
@@ -137,12 +140,14 @@ TEST_F(PagePolicyTest, AMailLinkGoesToTheDesktopAndFileOrUnknownLinksLoadNothing
     m_server.addPage("next", "<p>next</p>");
     show("links",
          "<a id='mail' href='mailto:someone@example.com?subject=clicked'>mail</a>"
-         "<a id='file' href='file://" + secretPath() + "'>file</a>"
-         "<a id='unknown' href='quendrix-nowhere:somewhere'>unknown</a>"
-         "<a id='next' href='/page/next'>next</a>"
-         // Without a click, a page starts no program.
-         "<script>location.href = 'mailto:unasked@example.com';"
-         "setTimeout(() => report('unasked', 'tried'), 0);</script>");
+         "<a id='file' href='file://" +
+             secretPath() +
+             "'>file</a>"
+             "<a id='unknown' href='quendrix-nowhere:somewhere'>unknown</a>"
+             "<a id='next' href='/page/next'>next</a>"
+             // Without a click, a page starts no program.
+             "<script>location.href = 'mailto:unasked@example.com';"
+             "setTimeout(() => report('unasked', 'tried'), 0);</script>");
     ASSERT_TRUE(waitUntil([this] { return m_server.report("unasked").has_value(); }));
     for (const char* link : {"file", "unknown", "mail"})
         evaluate(m_browser.view(), std::string("document.getElementById('") + link + "').click()");
@@ -151,8 +156,8 @@ TEST_F(PagePolicyTest, AMailLinkGoesToTheDesktopAndFileOrUnknownLinksLoadNothing
     ASSERT_TRUE(waitUntil([this] { return m_committed.size() == 2; }));
 
     EXPECT_EQ(handledLinks(), "mailto:someone@example.com?subject=clicked\n");
-    EXPECT_EQ(m_committed, (std::vector<std::string>{m_server.url("/page/links"),
-                                                     m_server.url("/page/next")}));
+    EXPECT_EQ(m_committed,
+              (std::vector<std::string>{m_server.url("/page/links"), m_server.url("/page/next")}));
 }
 
 TEST_F(PagePolicyTest, PermissionRequestsAreDeniedWithoutAsking)
@@ -190,12 +195,13 @@ TEST_F(PagePolicyTest, APageWhoseCertificateDoesNotVerifyDoesNotLoad)
 
     bool failed = false;
     m_browser.Navigate(address);
-    g_signal_connect(m_browser.view(), "load-failed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) {
-                         *static_cast<bool*>(data) = true;
-                         return FALSE;
-                     }),
-                     &failed);
+    g_signal_connect(
+        m_browser.view(), "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) {
+            *static_cast<bool*>(data) = true;
+            return FALSE;
+        }),
+        &failed);
     EXPECT_TRUE(waitUntil([&] { return failed && !m_browser.Busy(); }));
     server.stop();
     serving.join();
@@ -239,7 +245,8 @@ void makeDesktop(const test::TempDir& home)
     fs::create_directories(data / "applications");
     fs::create_directories(config);
     const std::string handler = home.file("mail-handler");
-    test::writeFile(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + home.file("handled") + "'\n");
+    test::writeFile(handler,
+                    "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + home.file("handled") + "'\n");
     chmod(handler.c_str(), 0755);
     test::writeFile((data / "applications" / "quendrix-test-mail.desktop").string(),
                     "[Desktop Entry]\nType=Application\nName=Mail stand-in\nExec=" + handler +

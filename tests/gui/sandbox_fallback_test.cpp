@@ -1,16 +1,19 @@
 // A machine without bubblewrap: the pages still show, outside the sandbox, and the user is
-// told once what is missing. Runs with a search path that holds neither bwrap nor its proxy.
+// told once what is missing. Runs in a mount namespace of its own where bwrap and its D-Bus
+// proxy are masked by an empty device, which needs root (as scripts/test runs the tests).
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "PageProbe.h"
-#include "TempDir.h"
 #include "platform/WebBrowser.h"
 #include "platform/WebSandbox.h"
 
@@ -20,8 +23,25 @@ namespace {
 using test::evaluate;
 using test::waitUntil;
 
+bool s_masked = false;
+
+// Hides the programs of the sandbox from this process only.
+bool maskSandboxPrograms()
+{
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    for (const char* program : {"/usr/bin/bwrap", "/usr/bin/xdg-dbus-proxy"}) {
+        if (mount("/dev/null", program, nullptr, MS_BIND, nullptr) != 0)
+            return false;
+    }
+    return true;
+}
+
 TEST(SandboxFallback, PagesShowUnconfinedAndTheUserIsToldOnceWhatIsMissing)
 {
+    if (!s_masked)
+        GTEST_SKIP() << "cannot make a mount namespace here (needs root)";
     test::ReportServer server;
     server.addPage("one", "<!DOCTYPE html><p id='text'>first page</p>");
     server.addPage("two", "<!DOCTYPE html><p id='text'>second page</p>");
@@ -59,9 +79,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    // An empty folder as the whole search path: no program of the sandbox is found.
-    quendrix::test::TempDir nothing;
-    setenv("PATH", nothing.path().c_str(), 1);
+    quendrix::s_masked = quendrix::maskSandboxPrograms();
     Gtk::Main kit(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -35,8 +35,7 @@ gboolean decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                 if (!gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
                                             address.c_str(), gtk_get_current_event_time(),
                                             &error)) {
-                    std::fprintf(stderr, "quendrix: no handler took a link: %s\n",
-                                 error->message);
+                    std::fprintf(stderr, "quendrix: no handler took a link: %s\n", error->message);
                     g_error_free(error);
                 }
             }

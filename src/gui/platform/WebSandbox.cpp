@@ -16,28 +16,35 @@ bool s_noticeGiven = false;
 // What kept the sandbox off; empty when it is on or was turned off on purpose.
 std::string s_missing;
 
-bool onPath(const char* program)
+// Where WebKitGTK runs them from: the paths are built into the library, not looked up.
+constexpr char kBubblewrap[] = "/usr/bin/bwrap";
+constexpr char kDbusProxy[] = "/usr/bin/xdg-dbus-proxy";
+
+bool runnable(const char* program)
 {
-    gchar* path = g_find_program_in_path(program);
-    g_free(path);
-    return path != nullptr;
+    return g_file_test(program, G_FILE_TEST_IS_EXECUTABLE);
 }
 
-// Runs bubblewrap with the namespaces WebKit asks of it; the first line of its complaint
-// when it cannot make them.
+// Runs bubblewrap with the namespaces WebKit asks of it for a web process; the first line of
+// its complaint when it cannot make them.
 std::optional<std::string> bubblewrapFails()
 {
-    const gchar* argv[] = {"bwrap",          "--unshare-user-try", "--unshare-pid",
-                           "--unshare-ipc",  "--unshare-uts",      "--die-with-parent",
-                           "--ro-bind",      "/",                  "/",
-                           "true",           nullptr};
+    const gchar* argv[] = {kBubblewrap,
+                           "--unshare-pid",
+                           "--unshare-uts",
+                           "--unshare-net",
+                           "--die-with-parent",
+                           "--ro-bind",
+                           "/",
+                           "/",
+                           "true",
+                           nullptr};
     gchar* errors = nullptr;
     gint status = 0;
     GError* error = nullptr;
-    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
-                                                           G_SPAWN_STDOUT_TO_DEV_NULL),
-                                  nullptr, nullptr, nullptr, &errors, &status, &error);
+    const bool ran =
+        g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL,
+                     nullptr, nullptr, nullptr, &errors, &status, &error);
     std::optional<std::string> failure;
     if (!ran) {
         failure = error->message;
@@ -55,10 +62,10 @@ std::optional<std::string> bubblewrapFails()
 std::string WebSandbox::missing()
 {
     std::string missing;
-    if (!onPath("bwrap"))
-        missing = "bubblewrap (bwrap)";
-    if (!onPath("xdg-dbus-proxy"))
-        missing += std::string(missing.empty() ? "" : ", ") + "xdg-dbus-proxy";
+    if (!runnable(kBubblewrap))
+        missing = std::string("bubblewrap (") + kBubblewrap + ")";
+    if (!runnable(kDbusProxy))
+        missing += std::string(missing.empty() ? "" : ", ") + "xdg-dbus-proxy (" + kDbusProxy + ")";
     if (!missing.empty())
         return missing;
     if (const auto failure = bubblewrapFails())
