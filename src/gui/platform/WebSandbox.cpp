@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/WebKitLibrary.h"
 
@@ -29,21 +30,25 @@ bool runnable(const char* program)
 // its complaint when it cannot make them.
 std::optional<std::string> bubblewrapFails()
 {
-    const gchar* argv[] = {kBubblewrap,
-                           "--unshare-pid",
-                           "--unshare-uts",
-                           "--unshare-net",
-                           "--die-with-parent",
-                           "--ro-bind",
-                           "/",
-                           "/",
-                           "true",
-                           nullptr};
+    std::vector<const gchar*> argv = {kBubblewrap,
+                                      "--unshare-pid",
+                                      "--unshare-uts",
+                                      "--unshare-net",
+                                      "--die-with-parent",
+                                      "--ro-bind",
+                                      "/",
+                                      "/"};
+    // WebKit binds the X authority file in as well; one the user cannot read stops every web
+    // process, and WebKit ends the program when its first one does not start.
+    const char* authority = std::getenv("XAUTHORITY");
+    if (authority != nullptr && *authority != '\0')
+        argv.insert(argv.end(), {"--ro-bind-try", authority, authority});
+    argv.insert(argv.end(), {"true", nullptr});
     gchar* errors = nullptr;
     gint status = 0;
     GError* error = nullptr;
     const bool ran =
-        g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL,
+        g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL,
                      nullptr, nullptr, nullptr, &errors, &status, &error);
     std::optional<std::string> failure;
     if (!ran) {
