@@ -1,6 +1,7 @@
 """A whole session of the real client against the real service: log in with the demo account,
 switch channels, copy text out of a page, and close with the offline report."""
 
+import os
 import subprocess
 import unittest
 
@@ -32,6 +33,33 @@ def clipboard():
 
 def channel_centre(n):
     return 30 + 94 * n + 38, 24 + 37
+
+
+def web_processes(pid):
+    """The WebKit web processes below the process, however deep (bubblewrap sits between)."""
+    parents, names = {}, {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                line = f.read()
+        except OSError:
+            continue
+        head, _, tail = line.rpartition(")")
+        fields = tail.split()
+        if not entry.isdigit() or len(fields) < 2 or fields[0] == "Z":
+            continue
+        parents[int(entry)] = int(fields[1])
+        names[int(entry)] = head.partition("(")[2]
+    found = []
+    for child, name in names.items():
+        if not name.startswith("WebKitWebProces"):
+            continue
+        up = parents.get(child, 0)
+        while up > 1 and up != pid:
+            up = parents.get(up, 0)
+        if up == pid:
+            found.append(child)
+    return found
 
 
 class SessionTest(unittest.TestCase):
@@ -71,6 +99,16 @@ class SessionTest(unittest.TestCase):
         press(question, "Return")
         self.assertEqual(self.client.wait(timeout=60), 0)
         self.assertIn("offline report: session of 'demo' closed", self.service.log())
+
+    def test_pages_run_in_a_mount_namespace_of_their_own(self):
+        processes = wait_for(lambda: web_processes(self.client.pid), timeout=30,
+                             what="the web process")
+        own = os.readlink(f"/proc/{self.client.pid}/ns/mnt")
+        for pid in processes:
+            self.assertNotEqual(os.readlink(f"/proc/{pid}/ns/mnt"), own)
+            # The client's own folder, which holds its settings, is not in the sandbox.
+            self.assertTrue(os.path.exists(os.path.join(self.install.folder, "url.ini")))
+            self.assertFalse(os.path.exists(f"/proc/{pid}/root{self.install.folder}/url.ini"))
 
 
 if __name__ == "__main__":

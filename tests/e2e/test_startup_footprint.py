@@ -23,7 +23,9 @@ def loaded(pid, stem):
 
 
 def children(pid):
-    found = []
+    """The names of the processes below pid, however deep: the sandboxed web process is a
+    grandchild, under bubblewrap."""
+    parents, names = {}, {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -34,7 +36,15 @@ def children(pid):
                 name = f.read().strip()
         except OSError:
             continue
-        if int(fields[1]) == pid and fields[0] != "Z":
+        if fields[0] != "Z":
+            parents[int(entry)] = int(fields[1])
+            names[int(entry)] = name
+    found = []
+    for child, name in names.items():
+        up = parents[child]
+        while up > 1 and up != pid:
+            up = parents.get(up, 0)
+        if up == pid:
             found.append(name)
     return found
 

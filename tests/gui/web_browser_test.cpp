@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "PageProbe.h"
 #include "platform/WebBrowser.h"
 #include "info/BrowserKeyboard.h"
 
@@ -76,31 +77,8 @@ private:
     bool m_release = true;
 };
 
-// The WebKit processes that this process has started and that still run.
-std::set<int> webProcesses()
-{
-    std::set<int> found;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        const auto open = line.find('(');
-        const auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        const std::string name = line.substr(open + 1, close - open - 1);
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-            parent == getpid() && state != 'Z' && name.rfind("WebKitWebProces", 0) == 0)
-            found.insert(std::stoi(entry->d_name));
-    }
-    if (proc != nullptr)
-        closedir(proc);
-    return found;
-}
+// The WebKit web processes this process has started (through bubblewrap when sandboxed).
+using test::webProcesses;
 
 bool waitUntil(const std::function<bool()>& condition, double seconds = 30)
 {

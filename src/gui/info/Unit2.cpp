@@ -34,6 +34,7 @@ TForm2::TForm2(Application& application, IDialogs& dialogs, TForm1& loginWindow)
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
     useSkinStyle(*this);
+    info.setNoticeHandler([this](const std::string& text) { m_dialogs.showMessage(text); });
     createControls();
     FormCreate();
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/PagePolicy.h"
 #include "platform/VirtualKeys.h"
 #include "platform/WebKitLibrary.h"
+#include "platform/WebSandbox.h"
 
 namespace quendrix {
 
@@ -83,7 +85,9 @@ WebKitWebView* WebBrowser::view()
     m_webkit = WebKitLibrary::get();
     if (m_webkit == nullptr)
         return nullptr;
+    WebSandbox::prepare(*m_webkit);
     m_view = reinterpret_cast<WebKitWebView*>(m_webkit->web_view_new());
+    PagePolicy::apply(*m_webkit, m_view);
     // The service's pages are plain documents: drawn without GL, neither this process nor
     // the web process sets up a GL context (some 35 MB each with a software renderer), and
     // pages that are shown once need no memory cache kept for going back to them.
@@ -122,6 +126,8 @@ void WebBrowser::Navigate(const std::string& url)
     g_uri_unref(uri);
     if (view() == nullptr)
         throw NavigationError("无法加载浏览器组件 " QUENDRIX_WEBKIT_SONAME);
+    if (const auto notice = WebSandbox::takeNotice(); notice && m_notice)
+        m_notice(*notice);
     m_webkit->web_view_load_uri(m_view, url.c_str());
 }
 

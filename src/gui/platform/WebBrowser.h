@@ -3,6 +3,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,13 @@ public:
     // history, so that the first page waits for neither. Does nothing once a view exists.
     void Prewarm();
 
+    // Shows a text to the user; Navigate() tells through it, once, that pages run without
+    // their sandbox.
+    void setNoticeHandler(std::function<void(const std::string&)> notice)
+    {
+        m_notice = std::move(notice);
+    }
+
     // Starts loading the URL; throws NavigationError when the view refuses it.
     void Navigate(const std::string& url);
 
@@ -73,6 +81,7 @@ private:
     Gtk::Box m_holder;
     const WebKitLibrary* m_webkit = nullptr;
     WebKitWebView* m_view = nullptr;
+    std::function<void(const std::string&)> m_notice;
 };
 
 }  // namespace quendrix

@@ -21,7 +21,20 @@ namespace quendrix {
     X(web_view_get_settings, webkit_web_view_get_settings)                                         \
     X(settings_set_hardware_acceleration_policy, webkit_settings_set_hardware_acceleration_policy) \
     X(web_view_get_context, webkit_web_view_get_context)                                           \
-    X(web_context_set_cache_model, webkit_web_context_set_cache_model)
+    X(web_context_set_cache_model, webkit_web_context_set_cache_model)                             \
+    X(web_context_get_default, webkit_web_context_get_default)                                     \
+    X(web_context_set_sandbox_enabled, webkit_web_context_set_sandbox_enabled)                     \
+    X(web_context_get_website_data_manager, webkit_web_context_get_website_data_manager)           \
+    X(website_data_manager_set_tls_errors_policy,                                                  \
+      webkit_website_data_manager_set_tls_errors_policy)                                           \
+    X(settings_set_enable_developer_extras, webkit_settings_set_enable_developer_extras)           \
+    X(navigation_policy_decision_get_navigation_action,                                            \
+      webkit_navigation_policy_decision_get_navigation_action)                                     \
+    X(navigation_action_get_request, webkit_navigation_action_get_request)                         \
+    X(navigation_action_is_user_gesture, webkit_navigation_action_is_user_gesture)                 \
+    X(uri_request_get_uri, webkit_uri_request_get_uri)                                             \
+    X(policy_decision_ignore, webkit_policy_decision_ignore)                                       \
+    X(permission_request_deny, webkit_permission_request_deny)
 
 struct WebKitLibrary {
 #define QUENDRIX_WEBKIT_MEMBER(member, symbol) decltype(&::symbol) member = nullptr;
