@@ -55,15 +55,14 @@ struct Follow {
 
 }  // namespace
 
-int DownloadWindow::decideDestination(WebKitDownload* download, const char* suggested,
-                                      void* data)
+int DownloadWindow::decideDestination(WebKitDownload* download, const char* suggested, void* data)
 {
     const WebKitLibrary& webkit = static_cast<Follow*>(data)->webkit;
     g_signal_handlers_disconnect_by_data(download, data);
     delete static_cast<Follow*>(data);
 
-    gchar* base = g_path_get_basename(suggested != nullptr && *suggested != '\0' ? suggested
-                                                                                  : "download");
+    gchar* base =
+        g_path_get_basename(suggested != nullptr && *suggested != '\0' ? suggested : "download");
     const std::string name = base;
     g_free(base);
     const auto target =

@@ -70,11 +70,11 @@ PageWindow::PageWindow(const WebKitLibrary& webkit, WebKitWebView* related)
     g_signal_connect_swapped(m_view, "ready-to-show",
                              G_CALLBACK(+[](PageWindow* self) { self->present(); }), this);
     // window.close() from the page.
-    g_signal_connect_swapped(m_view, "close", G_CALLBACK(+[](PageWindow* self) {
-                                 Glib::signal_idle().connect_once(
-                                     sigc::mem_fun(*self, &PageWindow::closeWindow));
-                             }),
-                             this);
+    g_signal_connect_swapped(
+        m_view, "close", G_CALLBACK(+[](PageWindow* self) {
+            Glib::signal_idle().connect_once(sigc::mem_fun(*self, &PageWindow::closeWindow));
+        }),
+        this);
 }
 
 PageWindow::~PageWindow()

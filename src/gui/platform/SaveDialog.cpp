@@ -3,8 +3,7 @@
 
 namespace quendrix {
 
-std::optional<std::string> GtkSaveDialog::askSavePath(Gtk::Window* owner,
-                                                      const std::string& folder,
+std::optional<std::string> GtkSaveDialog::askSavePath(Gtk::Window* owner, const std::string& folder,
                                                       const std::string& name)
 {
     Gtk::FileChooserDialog chooser("保存文件", Gtk::FILE_CHOOSER_ACTION_SAVE);
