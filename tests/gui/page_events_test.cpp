@@ -22,6 +22,7 @@
 #include "platform/Downloads.h"
 #include "platform/ErrorPage.h"
 #include "platform/PageWindow.h"
+#include "platform/SameSite.h"
 #include "platform/SaveDialog.h"
 #include "platform/WebBrowser.h"
 #include "protocol/ck.h"
@@ -67,6 +68,9 @@ public:
         m_server.Get("/files/price.xls", [](const httplib::Request&, httplib::Response& response) {
             response.set_header("Content-Disposition", "attachment; filename=\"price.xls\"");
             response.set_content(attachmentBytes(), "application/vnd.ms-excel");
+        });
+        m_server.Get("/files/sheet.pdf", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("%PDF-1.4\n%%EOF\n", "application/pdf");
         });
         m_server.Get("/files/slow.zip",
                      [this](const httplib::Request&, httplib::Response& response) {
@@ -315,6 +319,57 @@ TEST_F(PageEventsTest, ServiceDownShowsTheErrorPageAndRetryLoadsOnceItIsBack)
     EXPECT_EQ(m_site->pageRequests(), 1);
 }
 
+TEST_F(PageEventsTest, CertificateErrorStopsWithNoWayPast)
+{
+    test::TempDir keys;
+    const std::string certificate = keys.file("cert.pem");
+    const std::string key = keys.file("key.pem");
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + key +
+        " -out " + certificate;
+    gint status = 1;
+    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0);
+    httplib::SSLServer server(certificate.c_str(), key.c_str());
+    std::atomic<int> served{0};
+    server.Get("/page", [&](const httplib::Request&, httplib::Response& response) {
+        ++served;
+        response.set_content("<title>behind</title>", "text/html");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+
+    m_browser.Navigate("https://127.0.0.1:" + std::to_string(port) + "/page");
+    EXPECT_TRUE(shows(kReason, loadFailure::kCertificate));
+    // The retry link is all the page offers: nothing leads on past the certificate.
+    EXPECT_EQ(evaluate("document.querySelectorAll('a, button, input, form').length"), "1");
+    EXPECT_EQ(served, 0);
+    server.stop();
+    thread.join();
+}
+
+TEST(SameSite, ComparesSchemeHostAndPort)
+{
+    struct Case {
+        const char* address;
+        const char* base;
+        bool same;
+    };
+    const Case cases[] = {
+        {"http://info.example.cn/form/a.asp", "http://info.example.cn/", true},
+        {"http://INFO.example.cn:80/x", "http://info.example.cn/", true},
+        {"https://info.example.cn/x", "https://info.example.cn:443/", true},
+        {"https://info.example.cn/x", "http://info.example.cn/", false},
+        {"http://info.example.cn:8080/x", "http://info.example.cn/", false},
+        {"http://other.example.cn/", "http://info.example.cn/", false},
+        {"http://info.example.cn.evil.net/", "http://info.example.cn/", false},
+        {"about:blank", "http://info.example.cn/", false},
+        {"not an address", "http://info.example.cn/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sameSite(c.address, c.base), c.same) << c.address << " against " << c.base;
+}
+
 TEST_F(PageEventsTest, SameSiteNewWindowSharesTheSessionAndClosesOnItsOwn)
 {
     loadPage();
@@ -363,6 +418,21 @@ TEST_F(PageEventsTest, AttachmentIsSavedUnderTheChosenName)
     EXPECT_NE(buttonLabelled(*done, "打开所在文件夹"), nullptr);
     // The page that linked to it stays.
     EXPECT_EQ(evaluate("document.title"), "channel");
+}
+
+TEST_F(PageEventsTest, PdfStaysInTheWindow)
+{
+    m_save.answer = m_folder.file("sheet.pdf");
+    loadPage();
+    const std::string address = m_site->base() + "files/sheet.pdf";
+    m_browser.Navigate(address);
+    ASSERT_TRUE(waitUntil([&] {
+        const char* shown = webkit_web_view_get_uri(m_browser.view());
+        return !webkit_web_view_is_loading(m_browser.view()) && shown != nullptr &&
+               shown == address;
+    }));
+    EXPECT_EQ(m_save.askedName, "");
+    EXPECT_EQ(filesIn(m_folder.path()), 0u);
 }
 
 TEST_F(PageEventsTest, CancelledDownloadLeavesNoFile)
