@@ -301,6 +301,8 @@ TEST_F(PageEventsTest, HttpErrorShowsTheErrorPageInsteadOfTheServersBody)
     ASSERT_TRUE(shows(kReason, httpFailureReason(404)));
     EXPECT_EQ(evaluate("document.getElementById('address').textContent"), address);
     EXPECT_EQ(evaluate("document.getElementById('retry').textContent"), "重试");
+    // The channels still load from the error page.
+    loadPage();
 }
 
 TEST_F(PageEventsTest, ServiceDownShowsTheErrorPageAndRetryLoadsOnceItIsBack)
