@@ -69,6 +69,10 @@ public:
             response.set_header("Content-Disposition", "attachment; filename=\"price.xls\"");
             response.set_content(attachmentBytes(), "application/vnd.ms-excel");
         });
+        m_server.Get("/files/notes.txt", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"notes.txt\"");
+            response.set_content("plain notes", "text/plain");
+        });
         m_server.Get("/files/sheet.pdf", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("%PDF-1.4\n%%EOF\n", "application/pdf");
         });
@@ -419,6 +423,18 @@ TEST_F(PageEventsTest, AttachmentIsSavedUnderTheChosenName)
     EXPECT_NE(buttonLabelled(*done, "打开文件"), nullptr);
     EXPECT_NE(buttonLabelled(*done, "打开所在文件夹"), nullptr);
     // The page that linked to it stays.
+    EXPECT_EQ(evaluate("document.title"), "channel");
+}
+
+TEST_F(PageEventsTest, AttachmentThatTheEngineCouldShowIsSavedAllTheSame)
+{
+    const std::string target = m_folder.file("notes.txt");
+    m_save.answer = target;
+    loadPage();
+    m_browser.Navigate(m_site->base() + "files/notes.txt");
+    ASSERT_TRUE(waitUntil([&] { return windowTitled("下载完成") != nullptr; }));
+    EXPECT_EQ(m_save.askedName, "notes.txt");
+    EXPECT_EQ(readFile(target), "plain notes");
     EXPECT_EQ(evaluate("document.title"), "channel");
 }
 
