@@ -58,8 +58,8 @@ struct Follow {
 int DownloadWindow::decideDestination(WebKitDownload* download, const char* suggested, void* data)
 {
     const WebKitLibrary& webkit = static_cast<Follow*>(data)->webkit;
+    // Asked once; the handler's data goes with it.
     g_signal_handlers_disconnect_by_data(download, data);
-    delete static_cast<Follow*>(data);
 
     gchar* base =
         g_path_get_basename(suggested != nullptr && *suggested != '\0' ? suggested : "download");
@@ -94,8 +94,10 @@ int DownloadWindow::decideDestination(WebKitDownload* download, const char* sugg
 
 void DownloadWindow::follow(const WebKitLibrary& webkit, WebKitDownload* download)
 {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(&DownloadWindow::decideDestination),
-                     new Follow{webkit});
+    g_signal_connect_data(
+        download, "decide-destination", G_CALLBACK(&DownloadWindow::decideDestination),
+        new Follow{webkit}, [](gpointer data, GClosure*) { delete static_cast<Follow*>(data); },
+        GConnectFlags(0));
 }
 
 void DownloadWindow::closeAll()
