@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "service/Attachments.h"
 #include "service/Channels.h"
 #include "service/HtmlText.h"
 
@@ -61,6 +62,12 @@ form.search button:hover{background:#164677}
 .doc .meta{margin:4px 0 10px;padding-bottom:8px;border-bottom:1px solid #e1e6ec}
 .doc p{margin:8px 0;text-indent:2em}
 .doc .back{margin-top:14px;font-size:13px}
+.files{list-style:none;padding:4px 0}
+.files li{padding:5px 12px;border-bottom:1px dashed #e1e6ec}
+.files li:last-child{border-bottom:none}
+.links{padding:8px 12px 10px;display:flex;flex-wrap:wrap;gap:8px 18px;align-items:center;font-size:13px}
+.links button{padding:2px 12px;border:1px solid #1f5c99;border-radius:3px;background:#fff;
+ color:#1f5c99;font:inherit;cursor:pointer}
 .foot{padding:4px 0 14px;text-align:center;font-size:12px;color:#8a96a3}
 )css";
 
@@ -99,6 +106,29 @@ std::string paragraphs(std::string_view body)
     return html;
 }
 
+// The documents, an article that opens in a new window by link and by script, and a link to
+// another site.
+std::string documentsBox(const std::vector<Article>& articles)
+{
+    std::string html = "<section class=\"box\"><h2>资料下载</h2><ul class=\"files\">";
+    for (const auto& file : attachments())
+        html += "<li><a href=\"files/" + std::string(file.name) + "\">" + std::string(file.title) +
+                "</a></li>";
+    html += "</ul></section><section class=\"box\"><h2>相关链接</h2><div class=\"links\">";
+    if (!articles.empty()) {
+        const std::string link = articleLink(articles.front());
+        html += "<a id=\"newWindowArticle\" href=\"" + link +
+                "\" target=\"_blank\">在新窗口中阅读：" + htmlEscape(articles.front().title) +
+                "</a><button type=\"button\" id=\"openArticle\" data-href=\"" + link +
+                "\">弹出窗口阅读</button>";
+    }
+    html +=
+        "<a id=\"externalSite\" href=\"http://www.example.com/\" target=\"_blank\">"
+        "行业协会网站（外部链接）</a></div></section>"
+        "<script src=\"page.js\"></script>";
+    return html;
+}
+
 std::string localTime(std::int64_t seconds)
 {
     std::time_t t = static_cast<std::time_t>(seconds);
@@ -114,6 +144,16 @@ std::string localTime(std::int64_t seconds)
 PageRenderer::PageRenderer(std::string today, std::vector<Article> hot)
     : m_today(std::move(today)), m_hot(std::move(hot))
 {
+}
+
+std::string_view PageRenderer::pageScript()
+{
+    // Kept out of the pages, so that they allow no inline script.
+    return "document.querySelectorAll('button[data-href]').forEach(function (button) {\n"
+           "    button.addEventListener('click', function () {\n"
+           "        window.open(button.getAttribute('data-href'), '_blank');\n"
+           "    });\n"
+           "});\n";
 }
 
 std::string PageRenderer::channelLink(int channel)
@@ -197,6 +237,8 @@ std::string PageRenderer::channelPage(int channel, const std::vector<Article>& a
     std::string main = "<section class=\"box\"><h2>" + name + "<span>共 " +
                        std::to_string(articles.size()) + " 条</span></h2>" +
                        articleList(articles, channel == 0) + "</section>";
+    if (channel == documentsChannel)
+        main += documentsBox(articles);
     std::string crumb = channel == 0 ? name : "首页 › " + name;
     return layout(name, m_today, crumb, main);
 }

@@ -1,4 +1,5 @@
-// The HTML of the service's pages: UTF-8, one inline stylesheet, no outside resource, laid
+// The HTML of the service's pages: UTF-8, one inline stylesheet, no outside resource but
+// the service's own page script, laid
 // out for the client's browser area of 962 x 578. Every text from the database or the
 // request is escaped here.
 #pragma once
@@ -27,6 +28,9 @@ public:
     std::string searchPage(std::string_view keyword, std::string_view source,
                            const std::optional<std::vector<Article>>& results) const;
     std::string messagePage(std::string_view title, std::string_view text) const;
+
+    // The one script the pages load, from page.js: buttons that open a page in a new window.
+    static std::string_view pageScript();
 
     // Relative address of a channel's page, as the pages link to each other.
     static std::string channelLink(int channel);

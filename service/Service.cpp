@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "service/ArticleSeed.h"
+#include "service/Attachments.h"
 #include "service/BenchProbe.h"
 #include "service/Schema.h"
 
@@ -52,8 +53,10 @@ void sendPage(httplib::Response& res, const Page& page, bool bench)
     res.set_header("Cache-Control", "no-store");
     res.set_header("Content-Security-Policy",
                    bench ? BenchProbe::contentSecurityPolicy()
-                         : "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
-                           "base-uri 'none'");
+                         : std::string("default-src 'none'; style-src 'unsafe-inline'; ") +
+                               (page.script ? "script-src 'self'; " : "") +
+                               "form-action 'self'; "
+                               "base-uri 'none'");
     // The start page's address carries the login's cipher text.
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("X-Content-Type-Options", "nosniff");
@@ -147,6 +150,24 @@ void Service::routes()
         sendPage(res, m_pages.search(req.get_param_value("kw"), req.get_param_value("src")),
                  m_settings.bench);
     });
+    server.Get("/form/page.js", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(PageRenderer::pageScript()), "text/javascript; charset=utf-8");
+        res.set_header("X-Content-Type-Options", "nosniff");
+    });
+    // Only the names of the list: the address chooses no path.
+    server.Get("/form/files/([A-Za-z0-9._-]+)",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                   const Attachment* file = findAttachment(req.matches[1].str());
+                   if (file == nullptr) {
+                       sendPage(res, m_pages.notFound(req.path, req.remote_addr), m_settings.bench);
+                       return;
+                   }
+                   res.set_content(std::string(file->bytes), std::string(file->type));
+                   res.set_header("Content-Disposition",
+                                  std::string(file->inlineShown ? "inline" : "attachment") +
+                                      "; filename=\"" + std::string(file->name) + "\"");
+                   res.set_header("X-Content-Type-Options", "nosniff");
+               });
     if (m_settings.bench)
         BenchProbe::install(server, m_log);
     server.Get("/", [](const httplib::Request&, httplib::Response& res) {

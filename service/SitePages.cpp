@@ -89,9 +89,11 @@ Page SitePages::channel(std::string_view co, std::string_view peer)
         return {404, renderer().messagePage("栏目不存在", "您访问的栏目不存在或已调整。")};
     }
     int channel = static_cast<int>(*n);
-    return {200, renderer().channelPage(channel, channel == 0
-                                                     ? m_articles.latestOfChannels(0, listLimit)
-                                                     : m_articles.inChannel(channel, listLimit))};
+    return {
+        200,
+        renderer().channelPage(channel, channel == 0 ? m_articles.latestOfChannels(0, listLimit)
+                                                     : m_articles.inChannel(channel, listLimit)),
+        channel == documentsChannel};
 }
 
 Page SitePages::article(std::string_view id, std::string_view peer)

@@ -16,6 +16,8 @@ namespace quendrix::service {
 struct Page {
     int status = 200;
     std::string html;
+    // Loads the service's page script: only the pages with buttons that need it allow one.
+    bool script = false;
 };
 
 class SitePages {

@@ -59,7 +59,23 @@ class InstalledClientTest(unittest.TestCase):
             if process.poll() is None:
                 process.kill()
                 process.wait()
-        subprocess.run(["pkill", "-KILL", "-u", str(NOBODY), "-x", "quendrix"])
+        # What the client's session left running (its bus, WebKit's processes) runs in its home.
+        for pid in self.session_processes():
+            try:
+                os.kill(int(pid), 9)
+            except ProcessLookupError:
+                pass
+
+    def session_processes(self):
+        pids = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if (os.stat(f"/proc/{pid}").st_uid == NOBODY and
+                        os.readlink(f"/proc/{pid}/cwd").startswith(self.home)):
+                    pids.append(pid)
+            except OSError:
+                pass
+        return pids
 
     def write_url(self, path, url):
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -75,10 +91,13 @@ class InstalledClientTest(unittest.TestCase):
             shutil.copyfile(os.environ["XAUTHORITY"], cookie)
             os.chown(cookie, NOBODY, NOBODY)
             env["XAUTHORITY"] = cookie
+        # Standard error into a file: a process of the session that outlives the client would
+        # hold a pipe open.
         process = subprocess.Popen(
             ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
              "dbus-run-session", "--", self.program],
-            cwd=self.home, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            cwd=self.home, env=env, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.root, "stderr"), "ab"))
         self.processes.append(process)
         pid = wait_for(lambda: subprocess.run(["pgrep", "-u", str(NOBODY), "-x", "quendrix"],
                                               capture_output=True, text=True).stdout.split(),
@@ -98,7 +117,15 @@ class InstalledClientTest(unittest.TestCase):
                             timeout=30, what="the close question")[0]
         xdotool("windowfocus", "--sync", question)
         xdotool("key", "--window", question, "Return")
-        self.assertEqual(process.wait(timeout=60), 0, process.stderr.read())
+        status = process.wait(timeout=60)
+        with open(os.path.join(self.root, "stderr"), encoding="utf-8", errors="replace") as f:
+            self.assertEqual(status, 0, f.read()[-2000:])
+        # The next start must not meet this session's processes.
+        for pid in self.session_processes():
+            try:
+                os.kill(int(pid), 9)
+            except ProcessLookupError:
+                pass
 
     def test_settings_live_in_the_users_folder(self):
         nowhere = "http://127.0.0.1:9/"  # a port nothing listens on

@@ -5,6 +5,7 @@
 
 #include "RunningService.h"
 #include "TempFolder.h"
+#include "service/Attachments.h"
 #include "service/Channels.h"
 
 namespace quendrix::service {
@@ -47,10 +48,11 @@ TEST_F(ServicePagesTest, EveryChannelHasItsOwnPageOfArticles)
         EXPECT_NE(page.body.find("<meta charset=\"utf-8\">"), std::string::npos);
         EXPECT_NE(page.body.find("<title>" + std::string(channelNames[n])), std::string::npos);
         EXPECT_GE(count(page.body, "<a class=\"t\" href=\"article.asp?id="), 3);
-        // Two text inputs one Tab apart, and no resource from outside.
+        // Two text inputs one Tab apart, and no resource from outside: the one outside
+        // address is the documents channel's link to another site.
         EXPECT_NE(page.body.find("id=\"kw\""), std::string::npos);
         EXPECT_NE(page.body.find("id=\"src\""), std::string::npos);
-        EXPECT_EQ(page.body.find("http://"), std::string::npos);
+        EXPECT_EQ(count(page.body, "http://"), n == documentsChannel ? 1 : 0);
         EXPECT_EQ(page.body.find("https://"), std::string::npos);
     }
 }
@@ -73,6 +75,50 @@ TEST_F(ServicePagesTest, ArticleLinksLeadToTheArticle)
     ASSERT_EQ(article.status, 200);
     EXPECT_NE(article.body.find("<h1>" + link[2].str() + "</h1>"), std::string::npos);
     EXPECT_NE(article.body.find("返回技术资料"), std::string::npos);
+}
+
+TEST_F(ServicePagesTest, DocumentsChannelOffersAttachmentsAndLinksThatOpenWindows)
+{
+    auto page = service.get(channelPath(documentsChannel));
+    ASSERT_EQ(page.status, 200);
+    ASSERT_EQ(attachments().size(), 3u);
+    for (const auto& file : attachments()) {
+        SCOPED_TRACE(std::string(file.name));
+        EXPECT_NE(page.body.find("href=\"files/" + std::string(file.name) + "\""),
+                  std::string::npos);
+        auto sent = service.get("form/files/" + std::string(file.name));
+        ASSERT_EQ(sent.status, 200);
+        EXPECT_EQ(sent.body, file.bytes);
+        EXPECT_EQ(sent.get_header_value("Content-Type"), file.type);
+        EXPECT_EQ(sent.get_header_value("Content-Disposition"),
+                  std::string(file.inlineShown ? "inline" : "attachment") + "; filename=\"" +
+                      std::string(file.name) + "\"");
+    }
+    EXPECT_EQ(findAttachment("price-list.xls")->type, "application/vnd.ms-excel");
+    EXPECT_TRUE(std::regex_search(
+        page.body, std::regex("href=\"article\\.asp\\?id=[0-9]+\" target=\"_blank\"")));
+    EXPECT_TRUE(std::regex_search(
+        page.body, std::regex("<button[^>]* data-href=\"article\\.asp\\?id=[0-9]+\"")));
+    EXPECT_NE(page.body.find("href=\"http://www.example.com/\" target=\"_blank\""),
+              std::string::npos);
+    // The button's script comes from the service itself; the pages allow no other.
+    EXPECT_NE(page.get_header_value("Content-Security-Policy").find("script-src 'self'"),
+              std::string::npos);
+    EXPECT_NE(page.body.find("<script src=\"page.js\"></script>"), std::string::npos);
+    auto script = service.get("form/page.js");
+    ASSERT_EQ(script.status, 200);
+    EXPECT_NE(script.body.find("window.open("), std::string::npos);
+    // Other channels have none of it.
+    EXPECT_EQ(service.get(channelPath(3)).body.find("files/"), std::string::npos);
+}
+
+TEST_F(ServicePagesTest, OnlyTheListedFilesAreServed)
+{
+    for (const std::string path : {"form/files/other.pdf", "form/files/..%2Fmain.asp",
+                                   "form/files/", "form/files/price-list.xls.bak"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(service.get(path).status, 404);
+    }
 }
 
 TEST_F(ServicePagesTest, PagesThatDoNotExistSayItWithA404AndOneLogLine)

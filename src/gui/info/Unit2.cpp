@@ -4,6 +4,8 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/DownloadWindow.h"
+#include "platform/PageWindow.h"
 #include "platform/WindowMove.h"
 #include "protocol/Exchanges.h"
 #include "protocol/ck.h"
@@ -98,6 +100,9 @@ void TForm2::FormCreate()
 void TForm2::FormDestroy()
 {
     activeobj.reset();
+    // The page and download windows end with the information window.
+    PageWindow::closeAll();
+    DownloadWindow::closeAll();
 }
 
 void TForm2::loadSkinPictures()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/PagePolicy.h"
+#include "platform/PageEvents.h"
 #include "platform/VirtualKeys.h"
 #include "platform/WebKitLibrary.h"
 #include "platform/WebSandbox.h"
@@ -98,6 +99,7 @@ WebKitWebView* WebBrowser::view()
     // Our own reference keeps the view alive as long as this object, whichever container
     // holds it.
     g_object_ref_sink(m_view);
+    watchPage(*m_webkit, m_view);
     Gtk::Widget* widget = Glib::wrap(GTK_WIDGET(m_view));
     m_holder.pack_start(*widget, Gtk::PACK_EXPAND_WIDGET);
     widget->show();

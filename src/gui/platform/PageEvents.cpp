@@ -1,0 +1,178 @@
+// The handlers of the view's signals for failed loads, new windows and attachments.
+#include "platform/PageEvents.h"
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/Downloads.h"
+#include "platform/ErrorPage.h"
+#include "platform/PageWindow.h"
+#include "platform/SameSite.h"
+#include "platform/WebKitLibrary.h"
+#include "protocol/ck.h"
+
+namespace quendrix {
+
+namespace {
+
+struct PageState {
+    const WebKitLibrary& webkit;
+    // The status of the main resource of the load under way, when it is an error: WebKit
+    // shows the server's own error body as a page, which is no page for the user.
+    std::optional<int> failedStatus;
+};
+
+PageState& stateOf(gpointer data)
+{
+    return *static_cast<PageState*>(data);
+}
+
+void showError(const WebKitLibrary& webkit, WebKitWebView* view, const char* address,
+               const std::string& reason)
+{
+    const std::string html = errorPageHtml(address != nullptr ? address : "", reason);
+    webkit.web_view_load_alternate_html(view, html.c_str(), address, address);
+}
+
+std::string reasonFor(const GError* error)
+{
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE))
+        return loadFailure::kRefused;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return loadFailure::kTimedOut;
+    if (error->domain == G_RESOLVER_ERROR ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND))
+        return loadFailure::kNoHost;
+    if (error->domain == G_TLS_ERROR)
+        return loadFailure::kCertificate;
+    return loadFailure::kNetwork;
+}
+
+void openOutside(WebKitWebView* view, const char* address)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+    GError* error = nullptr;
+    if (!gtk_show_uri_on_window(parent, address, GDK_CURRENT_TIME, &error)) {
+        g_warning("no browser for %s: %s", address, error->message);
+        g_error_free(error);
+    }
+}
+
+const char* requestedAddress(const WebKitLibrary& webkit, WebKitNavigationAction* action)
+{
+    WebKitURIRequest* request = webkit.navigation_action_get_request(action);
+    return request != nullptr ? webkit.uri_request_get_uri(request) : nullptr;
+}
+
+gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent, const char* address, GError* error,
+                      gpointer data)
+{
+    const WebKitLibrary& webkit = stateOf(data).webkit;
+    // A load given up for another, or turned into a download, failed for nobody.
+    if (g_error_matches(error, webkit.network_error_quark(), WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, webkit.policy_error_quark(),
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return FALSE;
+    showError(webkit, view, address, reasonFor(error));
+    return TRUE;
+}
+
+gboolean onTlsErrors(WebKitWebView* view, const char* address, GTlsCertificate*,
+                     GTlsCertificateFlags, gpointer data)
+{
+    // The page offers no way past the certificate.
+    showError(stateOf(data).webkit, view, address, loadFailure::kCertificate);
+    return TRUE;
+}
+
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    PageState& state = stateOf(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        state.failedStatus.reset();
+    } else if (event == WEBKIT_LOAD_FINISHED && state.failedStatus) {
+        const int status = *state.failedStatus;
+        state.failedStatus.reset();
+        showError(state.webkit, view, state.webkit.web_view_get_uri(view),
+                  httpFailureReason(status));
+    }
+}
+
+bool isAttachment(const WebKitLibrary& webkit, WebKitURIResponse* response)
+{
+    SoupMessageHeaders* headers = webkit.uri_response_get_http_headers(response);
+    char* disposition = nullptr;
+    if (headers == nullptr ||
+        !webkit.soup_headers_get_content_disposition(headers, &disposition, nullptr))
+        return false;
+    const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return attachment;
+}
+
+gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer data)
+{
+    PageState& state = stateOf(data);
+    const WebKitLibrary& webkit = state.webkit;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        auto* navigation = reinterpret_cast<WebKitNavigationPolicyDecision*>(decision);
+        const char* address = requestedAddress(
+            webkit, webkit.navigation_policy_decision_get_navigation_action(navigation));
+        if (address == nullptr || sameSite(address, weburl))
+            return FALSE;  // "create" makes the window
+        webkit.policy_decision_ignore(decision);
+        openOutside(view, address);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    auto* answer = reinterpret_cast<WebKitResponsePolicyDecision*>(decision);
+    if (!webkit.response_policy_decision_is_main_frame_main_resource(answer))
+        return FALSE;
+    WebKitURIResponse* response = webkit.response_policy_decision_get_response(answer);
+    const unsigned status = webkit.uri_response_get_status_code(response);
+    if (status >= 400) {
+        state.failedStatus = static_cast<int>(status);
+        return FALSE;
+    }
+    if (isAttachment(webkit, response) ||
+        !webkit.response_policy_decision_is_mime_type_supported(answer)) {
+        webkit.policy_decision_download(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data)
+{
+    const WebKitLibrary& webkit = stateOf(data).webkit;
+    const char* address = requestedAddress(webkit, action);
+    if (address != nullptr && *address != '\0' && !sameSite(address, weburl)) {
+        openOutside(view, address);
+        return nullptr;
+    }
+    return GTK_WIDGET(PageWindow::open(webkit, view));
+}
+
+}  // namespace
+
+void watchPage(const WebKitLibrary& webkit, WebKitWebView* view)
+{
+    auto* state = new PageState{webkit, std::nullopt};
+    g_object_set_data_full(G_OBJECT(view), "quendrix-page", state,
+                           [](gpointer data) { delete static_cast<PageState*>(data); });
+    g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), state);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), state);
+    g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), state);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), state);
+    g_signal_connect(view, "create", G_CALLBACK(onCreate), state);
+    Downloads::watch(webkit, webkit.web_view_get_context(view));
+}
+
+}  // namespace quendrix
