@@ -1,6 +1,7 @@
 #include "info/Unit2.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -79,9 +80,26 @@ void TForm2::createControls()
     for (int n = 0; n <= 9; ++n) {
         channel(n).setCursor(Gdk::HAND2);
         channel(n).setAccessibleName(kChannelNames[n]);
+        channel(n).setCheckable(true);
     }
 
     place(client, info.widget(), 9, 105, 962, 578);
+
+    // The page first, then the channels in their row, then the window's own buttons.
+    std::vector<Gtk::Widget*> chain{&info.widget()};
+    for (int n = 0; n <= 9; ++n)
+        chain.push_back(&channel(n));
+    chain.push_back(&min);
+    chain.push_back(&close);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    client.set_focus_chain(chain);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // Shown with no page to take it, the focus would land on a channel, and a key meant for
+    // the page would press it: the window opens with nothing focused, as before.
+    signal_show().connect([this] {
+        if (dynamic_cast<TImgBtn*>(get_focus()) != nullptr)
+            unset_focus();
+    });
 }
 
 void TForm2::FormCreate()
@@ -120,8 +138,10 @@ void TForm2::noview()
 {
     for (int n = 0; n <= 9; ++n)
         channel(n).setPicture(loadSkin("bt" + std::to_string(n) + "0.png"));
-    for (int n = 0; n <= 9; ++n)
+    for (int n = 0; n <= 9; ++n) {
         channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "0.png"));
+        channel(n).setChecked(false);
+    }
 }
 
 void TForm2::channelClick(int n)
@@ -130,6 +150,7 @@ void TForm2::channelClick(int n)
     // the steps after it do not run.
     noview();
     channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "2.png"));
+    channel(n).setChecked(true);
     info.Navigate(channelurl(n));
 }
 

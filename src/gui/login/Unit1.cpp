@@ -242,9 +242,10 @@ void TForm1::createControls()
     placeArea(getpbox, Area::getpbox);
 
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    client.set_focus_chain({&saveck, &regbox, &Umm, &Uxm, &getpbox});
-    regbox.set_focus_chain({&rxm, &rmm, &rmmok, &rtel});
-    getpbox.set_focus_chain({&gtel});
+    // The fields keep their order; the buttons follow them, in the order they lie in.
+    client.set_focus_chain({&saveck, &regbox, &Umm, &Uxm, &getpbox, &login, &getp, &reg, &close});
+    regbox.set_focus_chain({&rxm, &rmm, &rmmok, &rtel, &regy, &regn});
+    getpbox.set_focus_chain({&gtel, &getpy, &getpn});
     G_GNUC_END_IGNORE_DEPRECATIONS
     // Focus set before the window shows does not survive its showing; set it once shown.
     signal_map().connect([this] {
