@@ -437,13 +437,16 @@ TEST(Skin, EveryShippedPictureHasTheSizeOfItsSlot)
     const std::filesystem::path shipped = std::filesystem::path(QUENDRIX_SOURCE_DIR) / "skin";
     if (!std::filesystem::is_directory(shipped))
         GTEST_SKIP() << "no skin folder in this tree yet";
-    for (const auto& [name, size] : test::skinSizes()) {
-        SCOPED_TRACE(name);
-        const auto file = shipped / name;
-        ASSERT_TRUE(std::filesystem::exists(file));
-        auto picture = Gdk::Pixbuf::create_from_file(file.string());
-        EXPECT_EQ(picture->get_width(), size.first);
-        EXPECT_EQ(picture->get_height(), size.second);
+    // The scale-2 set has twice the pixels of every slot.
+    for (const auto& [set, scale] : {std::pair{"", 1}, std::pair{"@2", 2}}) {
+        for (const auto& [name, size] : test::skinSizes()) {
+            const auto file = shipped / set / name;
+            SCOPED_TRACE(file.string());
+            ASSERT_TRUE(std::filesystem::exists(file));
+            auto picture = Gdk::Pixbuf::create_from_file(file.string());
+            EXPECT_EQ(picture->get_width(), size.first * scale);
+            EXPECT_EQ(picture->get_height(), size.second * scale);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "protocol/ck.h"
 #include "WindowTexts.h"
 #include "controls/Panel.h"
+#include "controls/ReportError.h"
 #include "controls/Skin.h"
 #include "controls/SkinPictures.h"
 #include "controls/SkinStyle.h"
@@ -37,6 +38,23 @@ TForm2::TForm2(Application& application, IDialogs& dialogs, TForm1& loginWindow)
     useSkinStyle(*this);
     createControls();
     FormCreate();
+    // Moved to a monitor of another scale, the window takes the pictures made for it; the
+    // selected channel stays selected.
+    property_scale_factor().signal_changed().connect([this] {
+        if (m_application.terminated())
+            return;
+        loadSkinPictures();
+        for (int n = 0; n <= 9; ++n) {
+            if (!channel(n).Checked())
+                continue;
+            try {
+                channel(n).setNormalPic(
+                    loadSkin("bt" + std::to_string(n) + "2.png", get_scale_factor()));
+            } catch (...) {
+                reportError();
+            }
+        }
+    });
 }
 
 TForm2::~TForm2()
@@ -120,7 +138,7 @@ void TForm2::FormDestroy()
 void TForm2::loadSkinPictures()
 {
     try {
-        SkinPictures skin;
+        SkinPictures skin(get_scale_factor());
         infoback.setPicture(skin.get("infoback.png"));
         skin.loadButton(close, "close10.png", "close11.png");
         skin.loadButton(min, "min0.png", "min1.png");
@@ -137,9 +155,9 @@ void TForm2::loadSkinPictures()
 void TForm2::noview()
 {
     for (int n = 0; n <= 9; ++n)
-        channel(n).setPicture(loadSkin("bt" + std::to_string(n) + "0.png"));
+        channel(n).setPicture(loadSkin("bt" + std::to_string(n) + "0.png", get_scale_factor()));
     for (int n = 0; n <= 9; ++n) {
-        channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "0.png"));
+        channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "0.png", get_scale_factor()));
         channel(n).setChecked(false);
     }
 }
@@ -149,7 +167,7 @@ void TForm2::channelClick(int n)
     // A picture or navigation error leaves the handler for the application's error box;
     // the steps after it do not run.
     noview();
-    channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "2.png"));
+    channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "2.png", get_scale_factor()));
     channel(n).setChecked(true);
     info.Navigate(channelurl(n));
 }

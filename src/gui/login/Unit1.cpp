@@ -141,6 +141,11 @@ TForm1::TForm1(Application& application, IDialogs& dialogs, const std::string& s
     useSkinStyle(*this);
     createControls();
     FormCreate();
+    // Moved to a monitor of another scale, the window takes the pictures made for it.
+    property_scale_factor().signal_changed().connect([this] {
+        if (!m_application.terminated())
+            loadSkinPictures();
+    });
 }
 
 TForm1::~TForm1()
@@ -289,7 +294,7 @@ void TForm1::FormCreate()
 void TForm1::loadSkinPictures()
 {
     try {
-        SkinPictures skin;
+        SkinPictures skin(get_scale_factor());
         back.setPicture(skin.get("back.png"));
         regback.setPicture(skin.get("regback.png"));
         skin.loadButton(close, "close00.png", "close01.png");
