@@ -56,10 +56,6 @@ class ScaleTwoTest(unittest.TestCase):
     def setUp(self):
         if shutil.which("import") is None or shutil.which("compare") is None:
             self.skipTest("ImageMagick is not installed")
-        self.display = Display()
-        self.addCleanup(self.display.stop)
-        if self.display.reason:
-            self.skipTest(self.display.reason)
         self.install = ClientInstall()
         self.addCleanup(self.install.cleanup)
         self.shots = tempfile.mkdtemp(prefix="quendrix-scale-")
@@ -68,6 +64,11 @@ class ScaleTwoTest(unittest.TestCase):
     def test_the_login_window_shows_the_picture_of_its_scale(self):
         for scale, picture in ((1, "skin/back.png"), (2, "skin/@2/back.png")):
             with self.subTest(scale=scale):
+                # A server of its own for each scale: nothing of the other run is left there.
+                self.display = Display()
+                self.addCleanup(self.display.stop)
+                if self.display.reason:
+                    self.skipTest(self.display.reason)
                 env = dict(os.environ, DISPLAY=self.display.name, GDK_SCALE=str(scale),
                            GDK_BACKEND="x11")
                 env.pop("WAYLAND_DISPLAY", None)
