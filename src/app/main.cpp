@@ -1,4 +1,5 @@
 // Program entry: one instance per user, the two windows, the message loop.
+#include <gdk/gdk.h>
 #include <pango/pangocairo.h>
 
 #include "platform/Application.h"
@@ -15,7 +16,12 @@ int main(int argc, char** argv)
     // Pango reads the fontconfig setup on a thread of its own once the font map exists; made
     // first, that runs beside the toolkit's start instead of holding up the first text field.
     pango_cairo_font_map_get_default();
+    // A Wayland compositor matches the windows to the desktop entry (and its icon) by this id,
+    // an X11 desktop by their class. The name goes before the toolkit starts, which would take
+    // the file's name; the class after, which the toolkit's start sets from the name.
+    g_set_prgname(QUENDRIX_APP_ID);
     Application application(argc, argv);
+    gdk_set_program_class(QUENDRIX_APP_ID);
     application.setTitle(appTitle);
     GtkDialogs dialogs(application);
 

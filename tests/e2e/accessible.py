@@ -90,3 +90,59 @@ def entry_text(pid, name):
             text = node.queryText()
             return text.getText(0, text.characterCount)
     return None
+
+
+def window(pid, title):
+    """The process's shown window with this title, or None."""
+    app = application(pid)
+    if app is None:
+        return None
+    for node in _children(app):
+        if node is not None and _role(node) == "frame" and node.name == title:
+            return node
+    return None
+
+
+def buttons(root, name):
+    """The push buttons under root with this accessible name."""
+    return [n for n in _walk(root) if _role(n) == "push button" and n.name == name]
+
+
+def button(root, name):
+    """The one push button under root with this name; fails when there is none or several."""
+    found = buttons(root, name)
+    if len(found) != 1:
+        raise AssertionError(f"{len(found)} buttons named {name!r}")
+    return found[0]
+
+
+def action_names(node):
+    action = node.queryAction()
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def do_action(node, name="click"):
+    """Performs the node's action of this name, as a screen reader would."""
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == name:
+            if not action.doAction(i):
+                raise AssertionError(f"{node.name!r} refused the action {name!r}")
+            return
+    raise AssertionError(f"{node.name!r} has no action {name!r}: {action_names(node)}")
+
+
+def has_state(node, state):
+    try:
+        return node.getState().contains(state)
+    except Exception:
+        return False
+
+
+def set_entry_text(root, name, text):
+    """Writes the text into the entry under root with this name through EditableText."""
+    for node in _walk(root):
+        if _role(node) in ("text", "password text", "entry") and node.name == name:
+            node.queryEditableText().setTextContents(text)
+            return
+    raise AssertionError(f"no entry named {name!r}")

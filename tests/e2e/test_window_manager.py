@@ -61,6 +61,12 @@ class WindowManagerTest(unittest.TestCase):
                  what="the start page")
         return info
 
+    def test_the_windows_carry_the_application_id_as_their_class(self):
+        app_id = os.environ.get("QUENDRIX_APP_ID", "cn.quendrix.Terminal")
+        out = subprocess.run(["xprop", "-id", self.login, "WM_CLASS"], capture_output=True,
+                             text=True).stdout
+        self.assertEqual(out.strip(), f'WM_CLASS(STRING) = "{app_id}", "{app_id}"')
+
     def test_the_taskbar_entry_moves_to_the_information_window_at_login(self):
         self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", net_wm_state(self.login))
         info = self.log_in()

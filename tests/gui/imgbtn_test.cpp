@@ -277,5 +277,83 @@ TEST(ImgBtn, CarriesItsAccessibleNameAndRole)
     EXPECT_EQ(button.get_accessible()->get_role(), Atk::ROLE_PUSH_BUTTON);
 }
 
+// The press action of assistive technology, through the accessible as AT-SPI reaches it.
+TEST(ImgBtn, TheClickActionPressesLikeTheMouseWhereTheMouseCould)
+{
+    struct Row {
+        const char* name;
+        bool shown;
+        bool sensitive;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"shown", true, true, true},
+        {"hidden", false, true, false},
+        {"disabled", true, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig fresh;
+        ASSERT_TRUE(fresh.mapped);
+        fresh.button.set_visible(row.shown);
+        fresh.button.set_sensitive(row.sensitive);
+        test::pump();
+        AtkObject* accessible = fresh.button.get_accessible()->gobj();
+        ASSERT_TRUE(ATK_IS_ACTION(accessible));
+        AtkAction* action = ATK_ACTION(accessible);
+        ASSERT_EQ(atk_action_get_n_actions(action), 1);
+        EXPECT_STREQ(atk_action_get_name(action, 0), "click");
+
+        AtkStateSet* states = atk_object_ref_state_set(accessible);
+        EXPECT_EQ(atk_state_set_contains_state(states, ATK_STATE_SENSITIVE), row.sensitive);
+        g_object_unref(states);
+
+        EXPECT_EQ(atk_action_do_action(action, 0), row.accepted);
+        // Pressed from the main loop, so that a box the click opens does not hold the caller.
+        EXPECT_EQ(fresh.clicks, 0);
+        if (row.accepted)
+            EXPECT_TRUE(test::pumpUntil([&] { return fresh.clicks == 1; }));
+        test::pump();
+        EXPECT_EQ(fresh.clicks, row.accepted ? 1 : 0);
+        EXPECT_FALSE(atk_action_do_action(action, 1));
+    }
+}
+
+TEST_F(ImgBtnTest, AClickActionThatMeetsAHiddenButtonLaterDoesNothing)
+{
+    AtkAction* action = ATK_ACTION(button.get_accessible()->gobj());
+    ASSERT_TRUE(atk_action_do_action(action, 0));
+    button.hide();
+    test::pump();
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST(ImgBtn, ReportsTheCheckedStateOfACheckableButton)
+{
+    const auto states = [](TImgBtn& button) {
+        AtkStateSet* set = atk_object_ref_state_set(button.get_accessible()->gobj());
+        std::vector<bool> found;
+        for (AtkStateType type :
+             {ATK_STATE_CHECKABLE, ATK_STATE_CHECKED, ATK_STATE_SELECTABLE, ATK_STATE_SELECTED})
+            found.push_back(atk_state_set_contains_state(set, type));
+        g_object_unref(set);
+        return found;
+    };
+    TImgBtn button;
+    EXPECT_EQ(states(button), (std::vector<bool>{false, false, false, false}));
+    button.setCheckable(true);
+    EXPECT_EQ(states(button), (std::vector<bool>{true, false, true, false}));
+    int notified = 0;
+    g_signal_connect_swapped(button.get_accessible()->gobj(), "state-change::checked",
+                             G_CALLBACK(+[](int* count) { ++*count; }), &notified);
+    button.setChecked(true);
+    EXPECT_EQ(states(button), (std::vector<bool>{true, true, true, true}));
+    button.setChecked(true);
+    EXPECT_EQ(notified, 1);
+    button.setChecked(false);
+    EXPECT_EQ(states(button), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(notified, 2);
+}
+
 }  // namespace
 }  // namespace quendrix

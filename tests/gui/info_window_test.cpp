@@ -68,18 +68,31 @@ protected:
         }
         return kinds;
     }
+
+    // Which channel assistive technology is told is selected, in the same letters.
+    std::string checkedChannels()
+    {
+        std::string kinds;
+        for (int n = 0; n <= 9; ++n)
+            kinds += form2->channel(n).Checked() ? '2' : '0';
+        return kinds;
+    }
 };
 
 TEST_F(InfoWindowTest, NoChannelIsSelectedAfterLogin)
 {
     EXPECT_EQ(normalPictures(), "0000000000");
+    EXPECT_EQ(checkedChannels(), "0000000000");
     EXPECT_TRUE(channelPages().empty());
+    // Keys before the page takes the focus press no channel.
+    EXPECT_EQ(dynamic_cast<TImgBtn*>(form2->get_focus()), nullptr);
 }
 
 TEST_F(InfoWindowTest, ChannelClickSelectsItAndOpensItsPageWithAFreshToken)
 {
     form2->bt3Click();
     EXPECT_EQ(normalPictures(), "0002000000");
+    EXPECT_EQ(checkedChannels(), "0002000000");
     for (int n = 0; n <= 9; ++n) {
         EXPECT_EQ(colour(form2->channel(n).Picture()), skin["bt" + std::to_string(n) + "0.png"])
             << "displayed picture of bt" << n;
@@ -91,6 +104,7 @@ TEST_F(InfoWindowTest, ChannelClickSelectsItAndOpensItsPageWithAFreshToken)
     ASSERT_TRUE(waitForPages(2));
     form2->bt0Click();
     EXPECT_EQ(normalPictures(), "2000000000");
+    EXPECT_EQ(checkedChannels(), "2000000000");
     ASSERT_TRUE(waitForPages(3));
     const auto pages = channelPages();
     const std::regex channel3("/form/main_1\\.asp\\?co=3&sjs=([A-Za-z0-9]{5})");
@@ -158,6 +172,7 @@ TEST_F(InfoWindowTest, MissingSelectedPictureStopsTheClickBeforeNavigating)
     EXPECT_THROW(form2->bt5Click(), SkinError);
     // The reset ran; the selection and the page did not change.
     EXPECT_EQ(normalPictures(), "0000000000");
+    EXPECT_EQ(checkedChannels(), "0000000000");
     test::pump();
     EXPECT_EQ(channelPages().size(), 1u);
 }

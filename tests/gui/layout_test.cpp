@@ -136,7 +136,7 @@ TEST_F(LayoutTest, LoginWindowControlSettings)
     EXPECT_FALSE(f.get_skip_taskbar_hint());
 }
 
-TEST_F(LayoutTest, FocusStartsOnTheCheckBoxAndTabFollowsTheLayout)
+TEST_F(LayoutTest, FocusStartsOnTheCheckBoxAndTabReachesTheButtonsAfterTheFields)
 {
     createWindows();
     showLoginWindow();
@@ -154,13 +154,80 @@ TEST_F(LayoutTest, FocusStartsOnTheCheckBoxAndTabFollowsTheLayout)
         }
         return order;
     };
-    EXPECT_EQ(tabOrder(3), (std::vector<Gtk::Widget*>{&f.saveck, &f.Umm, &f.Uxm, &f.saveck}));
+    EXPECT_EQ(tabOrder(7), (std::vector<Gtk::Widget*>{&f.saveck, &f.Umm, &f.Uxm, &f.login, &f.getp,
+                                                      &f.reg, &f.close, &f.saveck}));
 
     f.regClick();
     f.getpClick();
     test::pump();
-    EXPECT_EQ(tabOrder(7), (std::vector<Gtk::Widget*>{&f.saveck, &f.rxm, &f.rmm, &f.rmmok, &f.Umm,
-                                                      &f.Uxm, &f.gtel, &f.saveck}));
+    EXPECT_EQ(tabOrder(15),
+              (std::vector<Gtk::Widget*>{&f.saveck, &f.rxm, &f.rmm, &f.rmmok, &f.regy, &f.regn,
+                                         &f.Umm, &f.Uxm, &f.gtel, &f.getpy, &f.getpn, &f.login,
+                                         &f.getp, &f.reg, &f.close, &f.saveck}));
+}
+
+TEST_F(LayoutTest, SpaceAndEnterPressTheFocusedButtonAndNothingElse)
+{
+    createWindows();
+    showLoginWindow();
+    TForm1& f = *form1;
+    f.get_window()->focus(GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::pumpUntil([&] { return f.is_active(); }));
+
+    struct Row {
+        guint key;
+        GdkModifierType state;
+        bool opens;
+    };
+    const Row rows[] = {
+        {GDK_KEY_space, GdkModifierType(0), true},
+        {GDK_KEY_Return, GdkModifierType(0), true},
+        {GDK_KEY_KP_Enter, GdkModifierType(0), true},
+        {GDK_KEY_space, GDK_CONTROL_MASK, false},
+        {GDK_KEY_a, GdkModifierType(0), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        f.regbox.hide();
+        f.reg.grab_focus();
+        ASSERT_EQ(f.get_focus(), &f.reg);
+        test::sendKey(f.get_window(), row.key, row.state);
+        test::pump();
+        EXPECT_EQ(f.regbox.get_visible(), row.opens);
+    }
+
+    // The panel's own buttons: Enter on 取消 closes it, as its click does.
+    f.regClick();
+    test::pump();
+    f.regn.grab_focus();
+    test::sendKey(f.get_window(), GDK_KEY_Return, GdkModifierType(0));
+    test::pump();
+    EXPECT_FALSE(f.regbox.get_visible());
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(LayoutTest, TheFocusedButtonCarriesAMarkTheMouseNeverMakes)
+{
+    createWindows();
+    showLoginWindow();
+    TForm1& f = *form1;
+    f.get_window()->focus(GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::pumpUntil([&] { return f.is_active(); }));
+    const Rgba plain = test::drawnPixel(f.login, 1, 1);
+
+    // The pointer over the button and a click on it leave the focus, and the look, alone.
+    auto input = f.login.inputWindow();
+    test::sendCrossing(input, true);
+    test::sendCrossing(input, false);
+    EXPECT_EQ(test::drawnPixel(f.login, 1, 1), plain);
+    EXPECT_NE(f.get_focus(), &f.login);
+
+    f.login.grab_focus();
+    ASSERT_TRUE(test::pumpUntil([&] { return f.login.has_focus(); }));
+    const Rgba marked = test::drawnPixel(f.login, 1, 1);
+    EXPECT_NE(marked, plain);
+    // Inside the mark the picture shows as before.
+    EXPECT_EQ(test::drawnPixel(f.login, 10, 10), skin.at("login0.png"));
 }
 
 TEST_F(LayoutTest, RetrievalPanelStaysAboveSignUpPanel)
@@ -370,13 +437,16 @@ TEST(Skin, EveryShippedPictureHasTheSizeOfItsSlot)
     const std::filesystem::path shipped = std::filesystem::path(QUENDRIX_SOURCE_DIR) / "skin";
     if (!std::filesystem::is_directory(shipped))
         GTEST_SKIP() << "no skin folder in this tree yet";
-    for (const auto& [name, size] : test::skinSizes()) {
-        SCOPED_TRACE(name);
-        const auto file = shipped / name;
-        ASSERT_TRUE(std::filesystem::exists(file));
-        auto picture = Gdk::Pixbuf::create_from_file(file.string());
-        EXPECT_EQ(picture->get_width(), size.first);
-        EXPECT_EQ(picture->get_height(), size.second);
+    // The scale-2 set has twice the pixels of every slot.
+    for (const auto& [set, scale] : {std::pair{"", 1}, std::pair{"@2", 2}}) {
+        for (const auto& [name, size] : test::skinSizes()) {
+            const auto file = shipped / set / name;
+            SCOPED_TRACE(file.string());
+            ASSERT_TRUE(std::filesystem::exists(file));
+            auto picture = Gdk::Pixbuf::create_from_file(file.string());
+            EXPECT_EQ(picture->get_width(), size.first * scale);
+            EXPECT_EQ(picture->get_height(), size.second * scale);
+        }
     }
 }
 

@@ -139,16 +139,19 @@ TEST(PlainPng, DecodesEveryFilterAsTheLoaderDoes)
 TEST(PlainPng, DecodesTheSkinAsTheLoaderDoes)
 {
     int files = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(QUENDRIX_SOURCE_DIR) / "skin")) {
-        SCOPED_TRACE(entry.path().filename().string());
+    // Both sets: the scale-1 pictures and, in @2, those with twice the pixels.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(QUENDRIX_SOURCE_DIR) / "skin")) {
+        if (!entry.is_regular_file())
+            continue;
+        SCOPED_TRACE(entry.path().string());
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
         expectSamePixels(decodePlainPng(bytes, 4096), viaLoader(bytes));
         ++files;
     }
-    EXPECT_EQ(files, 50);
+    EXPECT_EQ(files, 100);
 }
 
 TEST(PlainPng, LeavesEveryOtherFileToTheLoader)

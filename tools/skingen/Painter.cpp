@@ -99,15 +99,29 @@ void writePngFile(const std::filesystem::path& file, int width, int height, bool
         throw std::runtime_error("could not write " + file.string());
 }
 
+// See Painter::setScale.
+int drawingScale = 1;
+
 }  // namespace
+
+void Painter::setScale(int scale)
+{
+    drawingScale = scale;
+}
+
+int Painter::scale()
+{
+    return drawingScale;
+}
 
 Painter::Painter(int width, int height, bool withAlpha)
     : m_width(width),
       m_height(height),
       m_surface(Cairo::ImageSurface::create(withAlpha ? Cairo::FORMAT_ARGB32 : Cairo::FORMAT_RGB24,
-                                            width, height)),
+                                            width * drawingScale, height * drawingScale)),
       m_cr(Cairo::Context::create(m_surface))
 {
+    m_cr->scale(drawingScale, drawingScale);
     setUp();
 }
 
@@ -187,9 +201,14 @@ void Painter::glow(double cx, double cy, double radius, const Color& color) cons
 void Painter::shadow(const Shape& shape, double blur, double dx, double dy,
                      const Color& color) const
 {
-    auto mask = Cairo::ImageSurface::create(Cairo::FORMAT_A8, m_width, m_height);
+    // The mask has the picture's pixels; blurred in pixels, by the radius in units.
+    const int scale = m_surface->get_type() == Cairo::SURFACE_TYPE_IMAGE ? drawingScale : 1;
+    const int width = m_width * scale;
+    const int height = m_height * scale;
+    auto mask = Cairo::ImageSurface::create(Cairo::FORMAT_A8, width, height);
     {
         auto cr = Cairo::Context::create(mask);
+        cr->scale(scale, scale);
         cr->translate(dx, dy);
         shape(cr);
         cr->set_source_rgba(0, 0, 0, 1);
@@ -198,20 +217,24 @@ void Painter::shadow(const Shape& shape, double blur, double dx, double dy,
     mask->flush();
     unsigned char* data = mask->get_data();
     const int stride = mask->get_stride();
-    std::vector<int> plane(static_cast<std::size_t>(m_width) * m_height);
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x)
-            plane[y * m_width + x] = data[y * stride + x];
+    std::vector<int> plane(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            plane[y * width + x] = data[y * stride + x];
     // Three box passes approximate a Gaussian of about `blur` / 2 sigma.
-    const int radius = std::max(1, static_cast<int>(std::lround(blur / 2)));
+    const int radius = std::max(1, static_cast<int>(std::lround(blur * scale / 2)));
     for (int i = 0; i < 3; ++i)
-        boxBlur(plane, m_width, m_height, radius);
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x)
-            data[y * stride + x] = static_cast<unsigned char>(plane[y * m_width + x]);
+        boxBlur(plane, width, height, radius);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            data[y * stride + x] = static_cast<unsigned char>(plane[y * width + x]);
     mask->mark_dirty();
     m_cr->set_source_rgba(color.r, color.g, color.b, color.a);
+    // The mask's pixels laid on the picture's pixels.
+    m_cr->save();
+    m_cr->scale(1.0 / scale, 1.0 / scale);
     m_cr->mask(mask, 0, 0);
+    m_cr->restore();
 }
 
 double Painter::text(const std::string& utf8, const Font& font, const Color& color, double x,
@@ -260,12 +283,14 @@ void Painter::writePng(const std::filesystem::path& file) const
     const bool alpha = image->get_format() == Cairo::FORMAT_ARGB32;
     const int channels = alpha ? 4 : 3;
     // The pixels as cairo's own writer gives them: straight (not premultiplied) RGB(A).
-    std::vector<unsigned char> rows(std::size_t(m_width) * m_height * channels);
+    const int width = image->get_width();
+    const int height = image->get_height();
+    std::vector<unsigned char> rows(std::size_t(width) * height * channels);
     const unsigned char* data = image->get_data();
-    for (int y = 0; y < m_height; ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const std::uint32_t*>(data + y * image->get_stride());
-        unsigned char* out = rows.data() + std::size_t(y) * m_width * channels;
-        for (int x = 0; x < m_width; ++x, out += channels) {
+        unsigned char* out = rows.data() + std::size_t(y) * width * channels;
+        for (int x = 0; x < width; ++x, out += channels) {
             const std::uint32_t pixel = in[x];
             const unsigned a = alpha ? pixel >> 24 : 255;
             const unsigned rgb[3] = {(pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff};
@@ -275,7 +300,7 @@ void Painter::writePng(const std::filesystem::path& file) const
                 out[3] = static_cast<unsigned char>(a);
         }
     }
-    writePngFile(file, m_width, m_height, alpha, rows);
+    writePngFile(file, width, height, alpha, rows);
 }
 
 }  // namespace quendrix::skingen

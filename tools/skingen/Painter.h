@@ -25,9 +25,16 @@ class Painter {
 public:
     using Shape = std::function<void(const Cairo::RefPtr<Cairo::Context>&)>;
 
+    // A picture of width x height units, drawn with scale() pixels per unit.
     Painter(int width, int height, bool withAlpha);
     // Draws into a vector picture written to `svgFile` once finish() is called.
     Painter(const std::filesystem::path& svgFile, int width, int height);
+
+    // Pixels per unit of the pictures made from now on: 1 for the skin, 2 for its set for
+    // windows at scale 2. Every drawing is written in the units of the scale-1 picture, so
+    // both sets come from the same drawing.
+    static void setScale(int scale);
+    static int scale();
 
     const Cairo::RefPtr<Cairo::Context>& cr() const { return m_cr; }
     int width() const { return m_width; }

@@ -1,4 +1,5 @@
-// skingen OUTDIR: draws the 50 skin pictures of both windows into OUTDIR.
+// skingen OUTDIR: draws the 50 skin pictures of both windows into OUTDIR, and the same
+// pictures at twice the pixels, for windows at scale 2, into OUTDIR/@2.
 // skingen --icon OUTDIR: draws the application icon in every size into OUTDIR.
 
 #include <pangomm/init.h>
@@ -11,6 +12,7 @@
 #include "AppIcon.h"
 #include "InfoPictures.h"
 #include "LoginPictures.h"
+#include "Painter.h"
 #include "PanelPictures.h"
 
 int main(int argc, char** argv)
@@ -29,9 +31,14 @@ int main(int argc, char** argv)
             return 0;
         }
         Pango::init();
-        quendrix::skingen::drawLoginPictures(dir);
-        quendrix::skingen::drawPanelPictures(dir);
-        quendrix::skingen::drawInfoPictures(dir);
+        for (const int scale : {1, 2}) {
+            const std::filesystem::path out = scale == 1 ? dir : dir / "@2";
+            std::filesystem::create_directories(out);
+            quendrix::skingen::Painter::setScale(scale);
+            quendrix::skingen::drawLoginPictures(out);
+            quendrix::skingen::drawPanelPictures(out);
+            quendrix::skingen::drawInfoPictures(out);
+        }
     } catch (const std::exception& e) {
         std::cerr << "skingen: " << e.what() << '\n';
         return 1;

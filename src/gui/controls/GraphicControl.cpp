@@ -97,6 +97,24 @@ void TGraphicControl::on_size_allocate(Gtk::Allocation& allocation)
                              allocation.get_height());
 }
 
+bool TGraphicControl::click()
+{
+    if (!get_mapped() || !is_sensitive())
+        return false;
+    raiseClick();
+    return true;
+}
+
+void TGraphicControl::raiseClick()
+{
+    // A failing click handler is reported; the caller's handling still completes.
+    try {
+        m_click.emit();
+    } catch (...) {
+        reportError();
+    }
+}
+
 bool TGraphicControl::on_button_press_event(GdkEventButton* event)
 {
     if (event->type == GDK_BUTTON_PRESS) {
@@ -118,12 +136,7 @@ bool TGraphicControl::on_button_release_event(GdkEventButton* event)
         const Gtk::Allocation allocation = get_allocation();
         if (event->x >= 0 && event->y >= 0 && event->x < allocation.get_width() &&
             event->y < allocation.get_height()) {
-            // A failing click handler is reported; the release handling still completes.
-            try {
-                m_click.emit();
-            } catch (...) {
-                reportError();
-            }
+            raiseClick();
         }
     }
     mouseUp(event);

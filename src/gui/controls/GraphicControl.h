@@ -19,6 +19,9 @@ public:
     // Raised when the left button, pressed on the control, is released over it; before
     // the control's own release handling.
     sigc::signal<void>& signal_click() { return m_click; }
+    // A click from the keyboard or assistive technology: what a mouse click does, refused
+    // (false) where the mouse could not click either, on a hidden or disabled control.
+    bool click();
 
     void setCursor(Gdk::CursorType type);
     // The window that receives the control's events; null until realized.
@@ -39,6 +42,7 @@ protected:
 
 private:
     void applyCursor();
+    void raiseClick();
 
     Glib::RefPtr<Gdk::Window> m_input;
     bool m_hasCursor = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/Skin.h"
+
 namespace quendrix {
 
 TImage::TImage() : Glib::ObjectBase("TImage") {}
@@ -29,6 +31,12 @@ bool TImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr)
                                                get_allocated_height());
     }
     if (m_picture) {
+        // A picture of the scale-2 set has two pixels per unit of the layout: laid one to one
+        // on the pixels of a window at scale 2.
+        const int scale = skinScale(m_picture);
+        cr->save();
+        if (scale != 1)
+            cr->scale(1.0 / scale, 1.0 / scale);
         // Only the part being redrawn is converted for cairo: a button that changes its look
         // redraws its own square of the background, not the whole 980 x 700 picture, and no
         // picture-sized buffer is made and dropped at every hover.
@@ -44,6 +52,7 @@ bool TImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr)
             Gdk::Cairo::set_source_pixbuf(cr, part, left, top);
             cr->paint();
         }
+        cr->restore();
     }
     return true;
 }

@@ -1,5 +1,5 @@
-// The picture control: shows one picture at its top left corner, unscaled, drawn with its
-// alpha over whatever lies beneath.
+// The picture control: shows one picture at its top left corner, unscaled (a picture of the
+// skin's scale-2 set at two pixels per unit), drawn with its alpha over whatever lies beneath.
 #pragma once
 
 #include "controls/GraphicControl.h"

@@ -29,15 +29,26 @@ public:
     // The name assistive technologies read for the button (its label in the picture).
     void setAccessibleName(const std::string& name);
 
+    // A button that stands for one of a set (a channel) is checkable; the checked one is the
+    // set's current choice, which its pictures show. Told to assistive technology only.
+    bool Checkable() const { return m_checkable; }
+    bool Checked() const { return m_checked; }
+    void setCheckable(bool checkable);
+    void setChecked(bool checked);
+
 protected:
     bool on_enter_notify_event(GdkEventCrossing* event) override;
     bool on_leave_notify_event(GdkEventCrossing* event) override;
     void mouseDown(GdkEventButton* event) override;
     void mouseUp(GdkEventButton* event) override;
+    bool on_key_press_event(GdkEventKey* event) override;
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
 private:
     bool m_pressed = false;
     bool m_inside = false;
+    bool m_checkable = false;
+    bool m_checked = false;
     Glib::RefPtr<Gdk::Pixbuf> m_mouseEnterPic;
     Glib::RefPtr<Gdk::Pixbuf> m_mouseDownPic;
     Glib::RefPtr<Gdk::Pixbuf> m_normalPic;

@@ -35,6 +35,12 @@ bool isCutPng(std::string_view bytes)
     return true;
 }
 
+GQuark scaleQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("quendrix-skin-scale");
+    return quark;
+}
+
 }  // namespace
 
 std::string skinPath(const std::string& name, const std::string& skinFolder)
@@ -72,6 +78,28 @@ Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name)
             throw SkinError("图片 " + path + " 大于 " + std::to_string(maxSkinSide) + " 像素");
         throw SkinError("无法读取图片 " + path + ": " + e.what());
     }
+}
+
+Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name, int scale)
+{
+    if (scale < 2 || !Glib::file_test(skinPath(name, programFolder()), Glib::FILE_TEST_EXISTS))
+        return loadSkin(name);
+    try {
+        auto picture = loadSkin(Glib::build_filename("@2", name));
+        g_object_set_qdata(G_OBJECT(picture->gobj()), scaleQuark(), GINT_TO_POINTER(2));
+        return picture;
+    } catch (const SkinError&) {
+        // A missing or broken picture of the second set costs sharpness only.
+        return loadSkin(name);
+    }
+}
+
+int skinScale(const Glib::RefPtr<Gdk::Pixbuf>& picture)
+{
+    if (!picture)
+        return 1;
+    const int scale = GPOINTER_TO_INT(g_object_get_qdata(G_OBJECT(picture->gobj()), scaleQuark()));
+    return scale > 1 ? scale : 1;
 }
 
 }  // namespace quendrix

@@ -27,4 +27,13 @@ inline constexpr int maxSkinSide = 4096;
 // picture wider or higher than maxSkinSide.
 Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name);
 
+// The picture of that file name for a window at this scale factor. From 2 on, the picture
+// drawn at twice the pixels, "@2/<name>" in the skin folder, where there is a whole one;
+// else, and always at 1, the file itself. The file itself is required at every scale: its
+// absence fails as loadSkin(name) does, so a skin is whole or not at any scale.
+Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name, int scale);
+
+// The pixels per window unit of a picture from loadSkin: 1, or 2 for one of the "@2" set.
+int skinScale(const Glib::RefPtr<Gdk::Pixbuf>& picture);
+
 }  // namespace quendrix

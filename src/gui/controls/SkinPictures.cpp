@@ -9,7 +9,7 @@ Glib::RefPtr<Gdk::Pixbuf> SkinPictures::get(const std::string& name)
 {
     auto found = m_loaded.find(name);
     if (found == m_loaded.end())
-        found = m_loaded.emplace(name, loadSkin(name)).first;
+        found = m_loaded.emplace(name, loadSkin(name, m_scale)).first;
     return found->second;
 }
 

@@ -1,6 +1,7 @@
 #include "info/Unit2.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -11,6 +12,7 @@
 #include "protocol/ck.h"
 #include "WindowTexts.h"
 #include "controls/Panel.h"
+#include "controls/ReportError.h"
 #include "controls/Skin.h"
 #include "controls/SkinPictures.h"
 #include "controls/SkinStyle.h"
@@ -39,6 +41,23 @@ TForm2::TForm2(Application& application, IDialogs& dialogs, TForm1& loginWindow)
     info.setNoticeHandler([this](const std::string& text) { m_dialogs.showMessage(text); });
     createControls();
     FormCreate();
+    // Moved to a monitor of another scale, the window takes the pictures made for it; the
+    // selected channel stays selected.
+    property_scale_factor().signal_changed().connect([this] {
+        if (m_application.terminated())
+            return;
+        loadSkinPictures();
+        for (int n = 0; n <= 9; ++n) {
+            if (!channel(n).Checked())
+                continue;
+            try {
+                channel(n).setNormalPic(
+                    loadSkin("bt" + std::to_string(n) + "2.png", get_scale_factor()));
+            } catch (...) {
+                reportError();
+            }
+        }
+    });
 }
 
 TForm2::~TForm2()
@@ -82,9 +101,26 @@ void TForm2::createControls()
     for (int n = 0; n <= 9; ++n) {
         channel(n).setCursor(Gdk::HAND2);
         channel(n).setAccessibleName(kChannelNames[n]);
+        channel(n).setCheckable(true);
     }
 
     place(client, info.widget(), 9, 105, 962, 578);
+
+    // The page first, then the channels in their row, then the window's own buttons.
+    std::vector<Gtk::Widget*> chain{&info.widget()};
+    for (int n = 0; n <= 9; ++n)
+        chain.push_back(&channel(n));
+    chain.push_back(&min);
+    chain.push_back(&close);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    client.set_focus_chain(chain);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // Shown with no page to take it, the focus would land on a channel, and a key meant for
+    // the page would press it: the window opens with nothing focused, as before.
+    signal_show().connect([this] {
+        if (dynamic_cast<TImgBtn*>(get_focus()) != nullptr)
+            unset_focus();
+    });
 }
 
 void TForm2::FormCreate()
@@ -108,7 +144,7 @@ void TForm2::FormDestroy()
 void TForm2::loadSkinPictures()
 {
     try {
-        SkinPictures skin;
+        SkinPictures skin(get_scale_factor());
         infoback.setPicture(skin.get("infoback.png"));
         skin.loadButton(close, "close10.png", "close11.png");
         skin.loadButton(min, "min0.png", "min1.png");
@@ -125,9 +161,11 @@ void TForm2::loadSkinPictures()
 void TForm2::noview()
 {
     for (int n = 0; n <= 9; ++n)
-        channel(n).setPicture(loadSkin("bt" + std::to_string(n) + "0.png"));
-    for (int n = 0; n <= 9; ++n)
-        channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "0.png"));
+        channel(n).setPicture(loadSkin("bt" + std::to_string(n) + "0.png", get_scale_factor()));
+    for (int n = 0; n <= 9; ++n) {
+        channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "0.png", get_scale_factor()));
+        channel(n).setChecked(false);
+    }
 }
 
 void TForm2::channelClick(int n)
@@ -135,7 +173,8 @@ void TForm2::channelClick(int n)
     // A picture or navigation error leaves the handler for the application's error box;
     // the steps after it do not run.
     noview();
-    channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "2.png"));
+    channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "2.png", get_scale_factor()));
+    channel(n).setChecked(true);
     info.Navigate(channelurl(n));
 }
 

@@ -141,6 +141,11 @@ TForm1::TForm1(Application& application, IDialogs& dialogs, const std::string& s
     useSkinStyle(*this);
     createControls();
     FormCreate();
+    // Moved to a monitor of another scale, the window takes the pictures made for it.
+    property_scale_factor().signal_changed().connect([this] {
+        if (!m_application.terminated())
+            loadSkinPictures();
+    });
 }
 
 TForm1::~TForm1()
@@ -242,9 +247,10 @@ void TForm1::createControls()
     placeArea(getpbox, Area::getpbox);
 
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    client.set_focus_chain({&saveck, &regbox, &Umm, &Uxm, &getpbox});
-    regbox.set_focus_chain({&rxm, &rmm, &rmmok, &rtel});
-    getpbox.set_focus_chain({&gtel});
+    // The fields keep their order; the buttons follow them, in the order they lie in.
+    client.set_focus_chain({&saveck, &regbox, &Umm, &Uxm, &getpbox, &login, &getp, &reg, &close});
+    regbox.set_focus_chain({&rxm, &rmm, &rmmok, &rtel, &regy, &regn});
+    getpbox.set_focus_chain({&gtel, &getpy, &getpn});
     G_GNUC_END_IGNORE_DEPRECATIONS
     // Focus set before the window shows does not survive its showing; set it once shown.
     signal_map().connect([this] {
@@ -288,7 +294,7 @@ void TForm1::FormCreate()
 void TForm1::loadSkinPictures()
 {
     try {
-        SkinPictures skin;
+        SkinPictures skin(get_scale_factor());
         back.setPicture(skin.get("back.png"));
         regback.setPicture(skin.get("regback.png"));
         skin.loadButton(close, "close00.png", "close01.png");
