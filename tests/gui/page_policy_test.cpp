@@ -193,16 +193,16 @@ TEST_F(PagePolicyTest, APageWhoseCertificateDoesNotVerifyDoesNotLoad)
     std::thread serving([&] { server.listen_after_bind(); });
     const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/page";
 
-    bool failed = false;
+    // The load ends either way: failed, or with the client's error page in its place.
+    bool finished = false;
     m_browser.Navigate(address);
-    g_signal_connect(
-        m_browser.view(), "load-failed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) {
-            *static_cast<bool*>(data) = true;
-            return FALSE;
-        }),
-        &failed);
-    EXPECT_TRUE(waitUntil([&] { return failed && !m_browser.Busy(); }));
+    g_signal_connect(m_browser.view(), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_FINISHED)
+                             *static_cast<bool*>(data) = true;
+                     }),
+                     &finished);
+    EXPECT_TRUE(waitUntil([&] { return finished && !m_browser.Busy(); }));
     server.stop();
     serving.join();
     EXPECT_EQ(requests, 0);

@@ -82,7 +82,8 @@ Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name)
 
 Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name, int scale)
 {
-    if (scale < 2 || !Glib::file_test(skinPath(name, programFolder()), Glib::FILE_TEST_EXISTS))
+    if (scale < 2 ||
+        !Glib::file_test(skinPath(name, currentLocations().skinFolder), Glib::FILE_TEST_EXISTS))
         return loadSkin(name);
     try {
         auto picture = loadSkin(Glib::build_filename("@2", name));
