@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # tools/screenshots.sh [BUILD_DIR]: renders the login window, the sign-up panel and the
 # information window under Xvfb against a local quendrix-service, into docs/screenshots/.
+# QUENDRIX_SCREENSHOT_SCALE=2 renders them at GDK_SCALE=2 into login@2.png and so on.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
+scale=${QUENDRIX_SCREENSHOT_SCALE:-1}
+suffix=$([ "$scale" = 1 ] && echo "" || echo "@$scale")
 if [ -z "${QUENDRIX_SCREENSHOT_DISPLAY:-}" ]; then
-    exec env QUENDRIX_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    exec env QUENDRIX_SCREENSHOT_DISPLAY=1 xvfb-run -a \
+        -s "-screen 0 $((1280 * scale))x$((1024 * scale))x24" \
         dbus-run-session -- "$0" "$build"
 fi
 
@@ -48,8 +52,9 @@ shoot() {
     echo "screenshots: $file"
 }
 
+# Positions are the window's logical pixels; the screen's are scale times as many.
 click() {
-    xdotool mousemove --window "$1" "$2" "$3"
+    xdotool mousemove --window "$1" $(($2 * scale)) $(($3 * scale))
     xdotool click 1
 }
 
@@ -66,15 +71,15 @@ address=$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$work/service.out")
 cp "$build/bin/quendrix" "$work/client/"
 printf '[webserver]\nurl=http://%s/\n' "$address" >"$work/client/url.ini"
 cd "$root"
-"$work/client/quendrix" &
+GDK_SCALE=$scale "$work/client/quendrix" &
 client=$!
 pids+=("$client")
 
 login=$(window_of "$client" "Quendrix用户服务终端")
-shoot "$login" "$out/login.png"
+shoot "$login" "$out/login$suffix.png"
 
 click "$login" 455 476  # 注册新用户
-shoot "$login" "$out/signup.png"
+shoot "$login" "$out/signup$suffix.png"
 click "$login" 607 378  # 取消
 
 click "$login" 401 268
@@ -87,4 +92,4 @@ click "$login" 522 283  # 登录
 
 info=$(window_of "$client" "Quendrix信息窗口")
 xdotool mousemove 0 0
-shoot "$info" "$out/info.png"
+shoot "$info" "$out/info$suffix.png"
