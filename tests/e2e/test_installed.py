@@ -85,7 +85,10 @@ class InstalledClientTest(unittest.TestCase):
     def start(self):
         """The installed client as the unprivileged user, with a session bus of its own and
         its home as the current folder (which has no skin)."""
-        env = {"HOME": self.home, "PATH": "/usr/bin:/bin", "DISPLAY": os.environ["DISPLAY"]}
+        # No accessibility bridge: its bus launcher would publish that session's bus on the
+        # display, where the other tests' AT-SPI clients would then look for it.
+        env = {"HOME": self.home, "PATH": "/usr/bin:/bin", "DISPLAY": os.environ["DISPLAY"],
+               "NO_AT_BRIDGE": "1"}
         if os.environ.get("XAUTHORITY"):
             cookie = os.path.join(self.home, ".Xauthority")
             shutil.copyfile(os.environ["XAUTHORITY"], cookie)
