@@ -59,6 +59,12 @@ class InstalledClientTest(unittest.TestCase):
             if process.poll() is None:
                 process.kill()
                 process.wait()
+        # Were that session's accessibility bus published on the display after all, the tests
+        # after this one must not look for it.
+        published = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True,
+                                   text=True).stdout
+        if self.home in published:
+            subprocess.run(["xprop", "-root", "-remove", "AT_SPI_BUS"])
         # What the client's session left running (its bus, WebKit's processes) runs in its home.
         for pid in self.session_processes():
             try:
