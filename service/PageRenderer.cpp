@@ -4,7 +4,7 @@
 
 #include "service/Attachments.h"
 #include "service/Channels.h"
-#include "service/HtmlText.h"
+#include "protocol/HtmlText.h"
 
 namespace quendrix::service {
 

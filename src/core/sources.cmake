@@ -4,6 +4,7 @@ set(QUENDRIX_CORE_SOURCES
     protocol/UnitAES.cpp
     protocol/ck.cpp
     protocol/Exchanges.cpp
+    protocol/HtmlText.cpp
     machine/md5.cpp
     machine/HD.cpp
     net/InstanceGuard.cpp

@@ -1,37 +1,11 @@
 // The error page's text and markup.
 #include "platform/ErrorPage.h"
 
+#include "protocol/HtmlText.h"
+
 namespace quendrix {
 
 namespace {
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 // The information window's navy and teal, from the skin's background and selected button.
 constexpr char kStyle[] = R"css(
@@ -66,7 +40,7 @@ std::string httpFailureReason(int status)
 
 std::string errorPageHtml(const std::string& address, const std::string& reason)
 {
-    const std::string href = escaped(address);
+    const std::string href = htmlEscape(address);
     // A link rather than a script: the button works with scripts off, and loads the
     // address afresh instead of this document.
     return "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
@@ -74,7 +48,7 @@ std::string errorPageHtml(const std::string& address, const std::string& reason)
            std::string(kStyle) +
            "</style></head><body><div class=\"card\"><div class=\"head\">无法打开页面</div>"
            "<div class=\"body\"><p class=\"reason\" id=\"reason\">" +
-           escaped(reason) + "</p><p class=\"address\">网址：<span id=\"address\">" + href +
+           htmlEscape(reason) + "</p><p class=\"address\">网址：<span id=\"address\">" + href +
            "</span></p><a class=\"retry\" id=\"retry\" role=\"button\" href=\"" + href +
            "\">重试</a></div></div></body></html>";
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace quendrix::service {
+namespace quendrix {
 
 std::string htmlEscape(std::string_view text);
 
-}  // namespace quendrix::service
+}  // namespace quendrix

@@ -1,6 +1,7 @@
-#include "service/HtmlText.h"
+// Text placed into HTML: the service's pages and the client's error page.
+#include "protocol/HtmlText.h"
 
-namespace quendrix::service {
+namespace quendrix {
 
 std::string htmlEscape(std::string_view text)
 {
@@ -30,4 +31,4 @@ std::string htmlEscape(std::string_view text)
     return out;
 }
 
-}  // namespace quendrix::service
+}  // namespace quendrix
