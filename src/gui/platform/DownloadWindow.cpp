@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Downloads.h"
+#include "platform/OwnedWindows.h"
 #include "platform/SaveDialog.h"
 #include "platform/WebKitLibrary.h"
 
@@ -251,13 +252,7 @@ bool DownloadWindow::on_delete_event(GdkEventAny*)
 
 void DownloadWindow::dispose()
 {
-    auto& list = windows();
-    auto found = std::find_if(list.begin(), list.end(),
-                              [this](const auto& window) { return window.get() == this; });
-    if (found != list.end()) {
-        auto owned = std::move(*found);
-        list.erase(found);
-    }
+    releaseWindow(windows(), this);
 }
 
 }  // namespace quendrix

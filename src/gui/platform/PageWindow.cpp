@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/OwnedWindows.h"
 #include "platform/PageEvents.h"
 #include "platform/PagePolicy.h"
 #include "platform/WebKitLibrary.h"
@@ -115,13 +116,7 @@ bool PageWindow::on_delete_event(GdkEventAny*)
 
 void PageWindow::dispose()
 {
-    auto& list = windows();
-    auto found = std::find_if(list.begin(), list.end(),
-                              [this](const auto& window) { return window.get() == this; });
-    if (found != list.end()) {
-        auto owned = std::move(*found);
-        list.erase(found);
-    }
+    releaseWindow(windows(), this);
 }
 
 }  // namespace quendrix
