@@ -72,7 +72,11 @@ Target targetOf(CURLU* parsed)
     const std::string host = urlPart(parsed, CURLUPART_HOST);
     if ((scheme != "http" && scheme != "https") || host.empty())
         throw HttpError("HTTP: only http and https URLs with a host are fetched (" + scheme + ":)");
-    // The Host field allows ASCII alone; libcurl connects to the same ASCII form.
+    // The Host field allows ASCII alone; libcurl connects to the same ASCII form. The whole
+    // URL is converted first: libcurl 7.88 loses the host's copy when converting the host part
+    // alone fails, and not when converting the URL does.
+    if (urlPart(parsed, CURLUPART_URL, CURLU_PUNYCODE).empty())
+        throw HttpError("HTTP: the host name " + host + " has no ASCII form");
     target.host = urlPart(parsed, CURLUPART_HOST, CURLU_PUNYCODE);
     if (target.host.empty())
         throw HttpError("HTTP: the host name " + host + " has no ASCII form");
