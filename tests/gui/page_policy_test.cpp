@@ -212,6 +212,18 @@ TEST_F(PagePolicyTest, APageWhoseCertificateDoesNotVerifyDoesNotLoad)
         << (shown != nullptr ? shown : "");
 }
 
+TEST_F(PagePolicyTest, EveryViewRunsInTheProgramsOneContext)
+{
+    // A view made in WebKit's default context would have neither the sandbox nor the
+    // program's cache and memory settings.
+    WebBrowser other;
+    WebKitWebContext* context = webkit_web_view_get_context(m_browser.view());
+    EXPECT_EQ(webkit_web_view_get_context(other.view()), context);
+    EXPECT_NE(context, webkit_web_context_get_default());
+    EXPECT_EQ(webkit_web_context_get_cache_model(context), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    EXPECT_EQ(bool(webkit_web_context_get_sandbox_enabled(context)), WebSandbox::enabled());
+}
+
 TEST(PagePolicy, EachAddressGoesWhereItsSchemeBelongs)
 {
     using Address = PagePolicy::Address;

@@ -1,3 +1,4 @@
+// The browser control: the page view of the information window and its frame's keys.
 #include "platform/WebBrowser.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include "platform/PageEvents.h"
 #include "platform/VirtualKeys.h"
 #include "platform/WebKitLibrary.h"
+#include "platform/WebContext.h"
 #include "platform/WebSandbox.h"
 
 namespace quendrix {
@@ -86,16 +88,13 @@ WebKitWebView* WebBrowser::view()
     m_webkit = WebKitLibrary::get();
     if (m_webkit == nullptr)
         return nullptr;
-    WebSandbox::prepare(*m_webkit);
-    m_view = reinterpret_cast<WebKitWebView*>(m_webkit->web_view_new());
+    m_view = reinterpret_cast<WebKitWebView*>(
+        m_webkit->web_view_new_with_context(sharedWebContext(*m_webkit)));
     PagePolicy::apply(*m_webkit, m_view);
     // The service's pages are plain documents: drawn without GL, neither this process nor
-    // the web process sets up a GL context (some 35 MB each with a software renderer), and
-    // pages that are shown once need no memory cache kept for going back to them.
+    // the web process sets up a GL context (some 35 MB each with a software renderer).
     m_webkit->settings_set_hardware_acceleration_policy(m_webkit->web_view_get_settings(m_view),
                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    m_webkit->web_context_set_cache_model(m_webkit->web_view_get_context(m_view),
-                                          WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // Our own reference keeps the view alive as long as this object, whichever container
     // holds it.
     g_object_ref_sink(m_view);

@@ -9,7 +9,7 @@ namespace quendrix {
 // The entry points the browser uses. The types come from the headers; no symbol of the
 // library is referenced, so the program does not depend on it at load time.
 #define QUENDRIX_WEBKIT_ENTRIES(X)                                                                 \
-    X(web_view_new, webkit_web_view_new)                                                           \
+    X(web_view_new_with_context, webkit_web_view_new_with_context)                                 \
     X(web_view_load_uri, webkit_web_view_load_uri)                                                 \
     X(web_view_load_html, webkit_web_view_load_html)                                               \
     X(web_view_is_loading, webkit_web_view_is_loading)                                             \
@@ -22,7 +22,11 @@ namespace quendrix {
     X(settings_set_hardware_acceleration_policy, webkit_settings_set_hardware_acceleration_policy) \
     X(web_view_get_context, webkit_web_view_get_context)                                           \
     X(web_context_set_cache_model, webkit_web_context_set_cache_model)                             \
-    X(web_context_get_default, webkit_web_context_get_default)                                     \
+    X(web_context_get_type, webkit_web_context_get_type)                                           \
+    X(memory_pressure_settings_new, webkit_memory_pressure_settings_new)                           \
+    X(memory_pressure_settings_set_poll_interval,                                                  \
+      webkit_memory_pressure_settings_set_poll_interval)                                           \
+    X(memory_pressure_settings_free, webkit_memory_pressure_settings_free)                         \
     X(web_context_set_sandbox_enabled, webkit_web_context_set_sandbox_enabled)                     \
     X(web_context_get_website_data_manager, webkit_web_context_get_website_data_manager)           \
     X(website_data_manager_set_tls_errors_policy,                                                  \

@@ -78,7 +78,7 @@ std::string WebSandbox::missing()
     return {};
 }
 
-void WebSandbox::prepare(const WebKitLibrary& webkit)
+void WebSandbox::prepare(const WebKitLibrary& webkit, WebKitWebContext* context)
 {
     if (s_prepared)
         return;
@@ -92,7 +92,7 @@ void WebSandbox::prepare(const WebKitLibrary& webkit)
     }
     s_missing = missing();
     s_enabled = s_missing.empty();
-    webkit.web_context_set_sandbox_enabled(webkit.web_context_get_default(), s_enabled);
+    webkit.web_context_set_sandbox_enabled(context, s_enabled);
     if (s_enabled)
         std::fprintf(stderr, "quendrix: page sandbox on (bubblewrap)\n");
     else

@@ -1,6 +1,8 @@
 // Whether the pages' web process can run in WebKit's bubblewrap sandbox, and turning it on.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <optional>
 #include <string>
 
@@ -10,11 +12,11 @@ struct WebKitLibrary;
 
 class WebSandbox {
 public:
-    // Decides for the default web context, once per process and before its first web
+    // Decides for the program's web context, once per process and before its first web
     // process starts (WebKit fixes the choice then): on when bubblewrap can make the
     // namespaces, otherwise off, since WebKit would abort every web process and no page would
     // show. Logs the choice in one line on stderr.
-    static void prepare(const WebKitLibrary& webkit);
+    static void prepare(const WebKitLibrary& webkit, WebKitWebContext* context);
     // Whether prepare() turned the sandbox on.
     static bool enabled();
     // The text that tells the user the pages run without the sandbox and what is missing;
