@@ -21,21 +21,11 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import accessible  # noqa: E402
+from support import wait_for  # noqa: E402
 
 LOGIN_TITLE = "Quendrix用户服务终端"
 INFO_TITLE = "Quendrix信息窗口"
 SOCKET = "quendrix-shots"
-
-
-def wait_for(condition, what, timeout=60.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise SystemExit(f"screenshots: timed out waiting for {what}")
-        time.sleep(0.1)
 
 
 def shoot(runtime, name):
@@ -78,7 +68,8 @@ def main():
              f"--log={os.path.join(work, 'weston.log')}"],
             env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
         processes.append(weston)
-        wait_for(lambda: os.path.exists(os.path.join(runtime, SOCKET)), "weston's socket")
+        wait_for(lambda: os.path.exists(os.path.join(runtime, SOCKET)), timeout=60,
+                 what="weston's socket")
 
         data = os.path.join(work, "service")
         os.mkdir(data)
@@ -89,7 +80,8 @@ def main():
                  "--data", data], stdout=out, stderr=subprocess.DEVNULL))
         address = wait_for(lambda: next((line.split("listening on ")[1].split()[0]
                                          for line in open(service_out)
-                                         if "listening on" in line), None), "the service")
+                                         if "listening on" in line), None),
+                           timeout=60, what="the service")
 
         client_dir = os.path.join(work, "client")
         os.mkdir(client_dir)
@@ -102,12 +94,14 @@ def main():
         process = subprocess.Popen([client], cwd=ROOT, env=env)
         processes.append(process)
 
-        login = wait_for(lambda: accessible.window(process.pid, LOGIN_TITLE), "the login window")
+        login = wait_for(lambda: accessible.window(process.pid, LOGIN_TITLE), timeout=60,
+                         what="the login window")
         shoot(runtime, "wayland-login.png")
         accessible.set_entry_text(login, "用户名", "demo")
         accessible.set_entry_text(login, "密码", "demo1234")
         accessible.do_action(accessible.button(login, "登录"))
-        wait_for(lambda: accessible.window(process.pid, INFO_TITLE), "the information window")
+        wait_for(lambda: accessible.window(process.pid, INFO_TITLE), timeout=60,
+                 what="the information window")
         shoot(runtime, "wayland-info.png")
     finally:
         for process in reversed(processes):

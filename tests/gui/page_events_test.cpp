@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "PageProbe.h"
 #include "TempDir.h"
 #include "platform/DownloadWindow.h"
 #include "platform/Downloads.h"
@@ -120,18 +121,7 @@ private:
     bool m_stopping = false;
 };
 
-bool waitUntil(const std::function<bool()>& condition, double seconds = 30)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (condition())
-            return true;
-        g_usleep(2000);
-    }
-    return false;
-}
+using test::waitUntil;
 
 // Answers the save question with a fixed folder and records what it was asked.
 class ScriptedSave : public ISaveDialog {
@@ -243,36 +233,16 @@ protected:
         Downloads::setSaveDialog(nullptr);
     }
 
-    std::string evaluate(WebKitWebView* view, const std::string& script)
+    std::string evaluate(const std::string& script)
     {
-        struct Result {
-            bool done = false;
-            std::string text;
-        } result;
-        webkit_web_view_evaluate_javascript(
-            view, script.c_str(), -1, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* async, gpointer data) {
-                auto* result = static_cast<Result*>(data);
-                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                        WEBKIT_WEB_VIEW(source), async, nullptr)) {
-                    gchar* text = jsc_value_to_string(value);
-                    result->text = text;
-                    g_free(text);
-                    g_object_unref(value);
-                }
-                result->done = true;
-            },
-            &result);
-        waitUntil([&] { return result.done; });
-        return result.text;
+        return test::evaluate(m_browser.view(), script);
     }
-    std::string evaluate(const std::string& script) { return evaluate(m_browser.view(), script); }
 
     // Waits until the view shows a document whose script gives the expected text.
     bool shows(WebKitWebView* view, const std::string& script, const std::string& expected)
     {
         return waitUntil([&] {
-            return !webkit_web_view_is_loading(view) && evaluate(view, script) == expected;
+            return !webkit_web_view_is_loading(view) && test::evaluate(view, script) == expected;
         });
     }
     bool shows(const std::string& script, const std::string& expected)

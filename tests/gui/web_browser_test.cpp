@@ -80,18 +80,7 @@ private:
 // The WebKit web processes this process has started (through bubblewrap when sandboxed).
 using test::webProcesses;
 
-bool waitUntil(const std::function<bool()>& condition, double seconds = 30)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (condition())
-            return true;
-        g_usleep(2000);
-    }
-    return false;
-}
+using test::waitUntil;
 
 class WebBrowserTest : public testing::Test {
 protected:
@@ -133,26 +122,7 @@ protected:
     // Runs a script in the page and returns its result as text.
     std::string evaluate(const std::string& script)
     {
-        struct Result {
-            bool done = false;
-            std::string text;
-        } result;
-        webkit_web_view_evaluate_javascript(
-            m_browser.view(), script.c_str(), -1, nullptr, nullptr, nullptr,
-            [](GObject* view, GAsyncResult* async, gpointer data) {
-                auto* result = static_cast<Result*>(data);
-                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                        WEBKIT_WEB_VIEW(view), async, nullptr)) {
-                    gchar* text = jsc_value_to_string(value);
-                    result->text = text;
-                    g_free(text);
-                    g_object_unref(value);
-                }
-                result->done = true;
-            },
-            &result);
-        waitUntil([&] { return result.done; });
-        return result.text;
+        return test::evaluate(m_browser.view(), script);
     }
 
     // Real key strokes through the X server's test extension, into the focused window:
