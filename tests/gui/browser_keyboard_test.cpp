@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/VirtualKeys.h"
-#include "platform/WebBrowser.h"
+#include "browser/WebBrowser.h"
 #include "info/BrowserKeyboard.h"
+#include "platform/VirtualKeys.h"
 
 namespace quendrix {
 namespace {

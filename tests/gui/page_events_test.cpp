@@ -19,13 +19,13 @@
 
 #include "PageProbe.h"
 #include "TempDir.h"
-#include "platform/DownloadWindow.h"
-#include "platform/Downloads.h"
-#include "platform/ErrorPage.h"
-#include "platform/PageWindow.h"
-#include "platform/SameSite.h"
-#include "platform/SaveDialog.h"
-#include "platform/WebBrowser.h"
+#include "browser/DownloadWindow.h"
+#include "browser/Downloads.h"
+#include "browser/ErrorPage.h"
+#include "browser/PageWindow.h"
+#include "browser/SameSite.h"
+#include "browser/SaveDialog.h"
+#include "browser/WebBrowser.h"
 #include "protocol/ck.h"
 
 namespace quendrix {

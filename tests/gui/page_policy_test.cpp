@@ -18,9 +18,9 @@
 #include "../unit/TestCertificate.h"
 #include "PageProbe.h"
 #include "TempDir.h"
-#include "platform/PagePolicy.h"
-#include "platform/WebBrowser.h"
-#include "platform/WebSandbox.h"
+#include "browser/PagePolicy.h"
+#include "browser/WebBrowser.h"
+#include "browser/WebSandbox.h"
 
 namespace quendrix {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "PageProbe.h"
-#include "platform/WebBrowser.h"
-#include "platform/WebSandbox.h"
+#include "browser/WebBrowser.h"
+#include "browser/WebSandbox.h"
 
 namespace quendrix {
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "PageProbe.h"
-#include "platform/WebBrowser.h"
+#include "browser/WebBrowser.h"
 #include "info/BrowserKeyboard.h"
 
 namespace quendrix {

@@ -1,7 +1,7 @@
 #include "info/BrowserKeyboard.h"
 
+#include "browser/WebBrowser.h"
 #include "platform/VirtualKeys.h"
-#include "platform/WebBrowser.h"
 
 namespace quendrix {
 

@@ -3,14 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/DownloadWindow.h"
-#include "platform/PageWindow.h"
-#include "platform/WindowMove.h"
-#include "protocol/Exchanges.h"
-#include "protocol/ck.h"
 #include "WindowTexts.h"
+#include "browser/DownloadWindow.h"
+#include "browser/PageWindow.h"
 #include "controls/Panel.h"
 #include "controls/ReportError.h"
 #include "controls/Skin.h"
@@ -18,6 +13,11 @@
 #include "controls/SkinStyle.h"
 #include "info/BrowserKeyboard.h"
 #include "login/Unit1.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/WindowMove.h"
+#include "protocol/Exchanges.h"
+#include "protocol/ck.h"
 
 namespace quendrix {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <memory>
 
-#include "platform/WebBrowser.h"
+#include "browser/WebBrowser.h"
 #include "controls/Image.h"
 #include "controls/ImgBtn.h"
 #include "controls/Label.h"

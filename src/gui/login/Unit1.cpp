@@ -3,17 +3,8 @@
 #include <cairomm/cairomm.h>
 #include <malloc.h>
 
-#include "platform/Application.h"
-#include "net/CurlOnDemand.h"
-#include "platform/Dialogs.h"
-#include "platform/Timer.h"
-#include "platform/WindowMove.h"
-#include "platform/WebBrowser.h"
-#include "protocol/Exchanges.h"
-#include "protocol/ck.h"
-#include "rules/FieldRules.h"
-#include "settings/Settings.h"
 #include "WindowTexts.h"
+#include "browser/WebBrowser.h"
 #include "controls/BusyCursor.h"
 #include "controls/Panel.h"
 #include "controls/ReportError.h"
@@ -21,6 +12,15 @@
 #include "controls/SkinPictures.h"
 #include "controls/SkinStyle.h"
 #include "info/Unit2.h"
+#include "net/CurlOnDemand.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Timer.h"
+#include "platform/WindowMove.h"
+#include "protocol/Exchanges.h"
+#include "protocol/ck.h"
+#include "rules/FieldRules.h"
+#include "settings/Settings.h"
 
 namespace quendrix {
 
@@ -363,8 +363,8 @@ void TForm1::regyClick()
 {
     // Raw text, compared code unit for code unit: ustring's comparison collates, and would
     // take full-width digits for the ASCII ones that the service then stores.
-    if (const auto fault =
-            rules::checkSignUp(rxm.get_text().raw(), rmm.get_text().raw(), rmmok.get_text().raw())) {
+    if (const auto fault = rules::checkSignUp(rxm.get_text().raw(), rmm.get_text().raw(),
+                                              rmmok.get_text().raw())) {
         showFault(*fault);
         return;
     }

@@ -1,4 +1,4 @@
-#include "platform/WebKitLibrary.h"
+#include "browser/WebKitLibrary.h"
 
 #include <dlfcn.h>
 

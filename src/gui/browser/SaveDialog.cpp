@@ -1,5 +1,5 @@
 // The toolkit's file chooser for saving.
-#include "platform/SaveDialog.h"
+#include "browser/SaveDialog.h"
 
 namespace quendrix {
 

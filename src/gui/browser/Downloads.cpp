@@ -1,9 +1,9 @@
 // Hooking the context's downloads to their progress windows.
-#include "platform/Downloads.h"
+#include "browser/Downloads.h"
 
-#include "platform/DownloadWindow.h"
-#include "platform/SaveDialog.h"
-#include "platform/WebKitLibrary.h"
+#include "browser/DownloadWindow.h"
+#include "browser/SaveDialog.h"
+#include "browser/WebKitLibrary.h"
 
 namespace quendrix {
 

@@ -1,16 +1,16 @@
 // The handlers of the view's signals for failed loads, new windows and attachments.
-#include "platform/PageEvents.h"
+#include "browser/PageEvents.h"
 
 #include <gtk/gtk.h>
 
 #include <optional>
 #include <string>
 
-#include "platform/Downloads.h"
-#include "platform/ErrorPage.h"
-#include "platform/PageWindow.h"
-#include "platform/SameSite.h"
-#include "platform/WebKitLibrary.h"
+#include "browser/Downloads.h"
+#include "browser/ErrorPage.h"
+#include "browser/PageWindow.h"
+#include "browser/SameSite.h"
+#include "browser/WebKitLibrary.h"
 #include "protocol/ck.h"
 
 namespace quendrix {

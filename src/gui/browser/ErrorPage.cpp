@@ -1,5 +1,5 @@
 // The error page's text and markup.
-#include "platform/ErrorPage.h"
+#include "browser/ErrorPage.h"
 
 #include "protocol/HtmlText.h"
 

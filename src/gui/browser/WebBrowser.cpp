@@ -1,14 +1,14 @@
 // The browser control: the page view of the information window and its frame's keys.
-#include "platform/WebBrowser.h"
+#include "browser/WebBrowser.h"
 
 #include <algorithm>
 
-#include "platform/PagePolicy.h"
-#include "platform/PageEvents.h"
+#include "browser/PageEvents.h"
+#include "browser/PagePolicy.h"
+#include "browser/WebContext.h"
+#include "browser/WebKitLibrary.h"
+#include "browser/WebSandbox.h"
 #include "platform/VirtualKeys.h"
-#include "platform/WebKitLibrary.h"
-#include "platform/WebContext.h"
-#include "platform/WebSandbox.h"
 
 namespace quendrix {
 

@@ -1,14 +1,14 @@
 // The new-window windows and the list that ends them with the program.
-#include "platform/PageWindow.h"
+#include "browser/PageWindow.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "platform/OwnedWindows.h"
-#include "platform/PageEvents.h"
-#include "platform/PagePolicy.h"
-#include "platform/WebKitLibrary.h"
+#include "browser/OwnedWindows.h"
+#include "browser/PageEvents.h"
+#include "browser/PagePolicy.h"
+#include "browser/WebKitLibrary.h"
 
 namespace quendrix {
 

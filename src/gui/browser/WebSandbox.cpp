@@ -1,11 +1,11 @@
 // The bubblewrap check and the sandbox switch of the default web context.
-#include "platform/WebSandbox.h"
+#include "browser/WebSandbox.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/WebKitLibrary.h"
+#include "browser/WebKitLibrary.h"
 
 namespace quendrix {
 

@@ -1,5 +1,5 @@
 // Comparing the site part of two addresses.
-#include "platform/SameSite.h"
+#include "browser/SameSite.h"
 
 #include <glib.h>
 

@@ -1,8 +1,8 @@
 // The shared web context, made once with the settings every page runs under.
-#include "platform/WebContext.h"
+#include "browser/WebContext.h"
 
-#include "platform/WebKitLibrary.h"
-#include "platform/WebSandbox.h"
+#include "browser/WebKitLibrary.h"
+#include "browser/WebSandbox.h"
 
 namespace quendrix {
 
@@ -19,8 +19,8 @@ WebKitWebContext* makeContext(const WebKitLibrary& webkit)
     webkit.memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
     // Made through its type, not a call into the library's own symbols: the program does
     // not link WebKit.
-    auto* context = reinterpret_cast<WebKitWebContext*>(g_object_new(
-        webkit.web_context_get_type(), "memory-pressure-settings", pressure, nullptr));
+    auto* context = reinterpret_cast<WebKitWebContext*>(
+        g_object_new(webkit.web_context_get_type(), "memory-pressure-settings", pressure, nullptr));
     webkit.memory_pressure_settings_free(pressure);
     WebSandbox::prepare(webkit, context);
     // Pages that are shown once need no memory cache kept for going back to them.

@@ -1,11 +1,11 @@
 // The view's navigation, permission and settings rules.
-#include "platform/PagePolicy.h"
+#include "browser/PagePolicy.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
 
-#include "platform/WebKitLibrary.h"
+#include "browser/WebKitLibrary.h"
 
 namespace quendrix {
 

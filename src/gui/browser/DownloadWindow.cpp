@@ -1,5 +1,5 @@
 // The download's progress window and the moves of its file.
-#include "platform/DownloadWindow.h"
+#include "browser/DownloadWindow.h"
 
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Downloads.h"
-#include "platform/OwnedWindows.h"
-#include "platform/SaveDialog.h"
-#include "platform/WebKitLibrary.h"
+#include "browser/Downloads.h"
+#include "browser/OwnedWindows.h"
+#include "browser/SaveDialog.h"
+#include "browser/WebKitLibrary.h"
 
 namespace quendrix {
 

@@ -42,37 +42,37 @@ namespace quendrix {
     QUENDRIX_WEBKIT_PAGE_ENTRIES(X)
 
 // What failed loads, new windows and downloads use.
-#define QUENDRIX_WEBKIT_PAGE_ENTRIES(X)                                                            \
-    X(web_view_load_alternate_html, webkit_web_view_load_alternate_html)                           \
-    X(web_view_get_main_resource, webkit_web_view_get_main_resource)                               \
-    X(web_resource_get_response, webkit_web_resource_get_response)                                 \
-    X(uri_response_get_status_code, webkit_uri_response_get_status_code)                           \
-    X(uri_response_get_uri, webkit_uri_response_get_uri)                                           \
-    X(uri_response_get_http_headers, webkit_uri_response_get_http_headers)                         \
-    X(uri_response_get_suggested_filename, webkit_uri_response_get_suggested_filename)             \
-    X(soup_headers_get_content_disposition, soup_message_headers_get_content_disposition)          \
-    X(network_error_quark, webkit_network_error_quark)                                             \
-    X(policy_error_quark, webkit_policy_error_quark)                                               \
-    X(download_error_quark, webkit_download_error_quark)                                           \
-    X(web_view_new_with_related_view, webkit_web_view_new_with_related_view)                       \
-    X(web_view_get_title, webkit_web_view_get_title)                                               \
-    X(web_view_go_back, webkit_web_view_go_back)                                                   \
-    X(web_view_go_forward, webkit_web_view_go_forward)                                             \
-    X(web_view_can_go_back, webkit_web_view_can_go_back)                                           \
-    X(web_view_can_go_forward, webkit_web_view_can_go_forward)                                     \
-    X(policy_decision_use, webkit_policy_decision_use)                                             \
-    X(policy_decision_download, webkit_policy_decision_download)                                   \
-    X(response_policy_decision_get_response, webkit_response_policy_decision_get_response)         \
-    X(response_policy_decision_is_mime_type_supported,                                             \
-      webkit_response_policy_decision_is_mime_type_supported)                                      \
-    X(response_policy_decision_is_main_frame_main_resource,                                        \
-      webkit_response_policy_decision_is_main_frame_main_resource)                                 \
-    X(download_set_destination, webkit_download_set_destination)                                   \
-    X(download_set_allow_overwrite, webkit_download_set_allow_overwrite)                           \
-    X(download_get_estimated_progress, webkit_download_get_estimated_progress)                     \
-    X(download_get_received_data_length, webkit_download_get_received_data_length)                 \
-    X(download_get_response, webkit_download_get_response)                                         \
-    X(download_get_web_view, webkit_download_get_web_view)                                         \
+#define QUENDRIX_WEBKIT_PAGE_ENTRIES(X)                                                    \
+    X(web_view_load_alternate_html, webkit_web_view_load_alternate_html)                   \
+    X(web_view_get_main_resource, webkit_web_view_get_main_resource)                       \
+    X(web_resource_get_response, webkit_web_resource_get_response)                         \
+    X(uri_response_get_status_code, webkit_uri_response_get_status_code)                   \
+    X(uri_response_get_uri, webkit_uri_response_get_uri)                                   \
+    X(uri_response_get_http_headers, webkit_uri_response_get_http_headers)                 \
+    X(uri_response_get_suggested_filename, webkit_uri_response_get_suggested_filename)     \
+    X(soup_headers_get_content_disposition, soup_message_headers_get_content_disposition)  \
+    X(network_error_quark, webkit_network_error_quark)                                     \
+    X(policy_error_quark, webkit_policy_error_quark)                                       \
+    X(download_error_quark, webkit_download_error_quark)                                   \
+    X(web_view_new_with_related_view, webkit_web_view_new_with_related_view)               \
+    X(web_view_get_title, webkit_web_view_get_title)                                       \
+    X(web_view_go_back, webkit_web_view_go_back)                                           \
+    X(web_view_go_forward, webkit_web_view_go_forward)                                     \
+    X(web_view_can_go_back, webkit_web_view_can_go_back)                                   \
+    X(web_view_can_go_forward, webkit_web_view_can_go_forward)                             \
+    X(policy_decision_use, webkit_policy_decision_use)                                     \
+    X(policy_decision_download, webkit_policy_decision_download)                           \
+    X(response_policy_decision_get_response, webkit_response_policy_decision_get_response) \
+    X(response_policy_decision_is_mime_type_supported,                                     \
+      webkit_response_policy_decision_is_mime_type_supported)                              \
+    X(response_policy_decision_is_main_frame_main_resource,                                \
+      webkit_response_policy_decision_is_main_frame_main_resource)                         \
+    X(download_set_destination, webkit_download_set_destination)                           \
+    X(download_set_allow_overwrite, webkit_download_set_allow_overwrite)                   \
+    X(download_get_estimated_progress, webkit_download_get_estimated_progress)             \
+    X(download_get_received_data_length, webkit_download_get_received_data_length)         \
+    X(download_get_response, webkit_download_get_response)                                 \
+    X(download_get_web_view, webkit_download_get_web_view)                                 \
     X(download_cancel, webkit_download_cancel)
 
 struct WebKitLibrary {
