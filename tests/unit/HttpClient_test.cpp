@@ -244,11 +244,14 @@ TEST(HttpClient, RaisesForURLsItDoesNotFetch)
 }
 
 // Sends the bytes, then nothing more, and reports how long after its last byte the client hung
-// up.
+// up. The bytes come a moment after the request, off the beat of a look once a second from the
+// request's start, which would cut 5.9 s after them.
 class SilentServer {
 public:
     explicit SilentServer(std::string bytes)
         : m_server([this, bytes](const std::string&, Conn& connection) {
+              if (!bytes.empty() && connection.waitForStop(100ms))
+                  return false;
               connection.send(bytes);
               const auto last = Clock::now();
               if (connection.waitForClose(60s))
