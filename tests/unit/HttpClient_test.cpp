@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,31 +243,119 @@ TEST(HttpClient, RaisesForURLsItDoesNotFetch)
         EXPECT_THAT(failureOf(url), HasSubstr("URL")) << url;
 }
 
-TEST(HttpClient, RaisesWhenTheServerStallsForTheReadTimeOut)
+// Sends the bytes, then nothing more, and reports how long after its last byte the client hung
+// up. The bytes come a moment after the request, off the beat of a look once a second from the
+// request's start, which would cut 5.9 s after them.
+class SilentServer {
+public:
+    explicit SilentServer(std::string bytes)
+        : m_server([this, bytes](const std::string&, Conn& connection) {
+              if (!bytes.empty() && connection.waitForStop(100ms))
+                  return false;
+              connection.send(bytes);
+              const auto last = Clock::now();
+              if (connection.waitForClose(60s))
+                  m_cut.set_value(Clock::now() - last);
+              return false;
+          })
+    {
+    }
+    std::string base() const { return m_server.base(); }
+    // The time from the server's last byte to the client's hanging up, once the client has.
+    std::optional<Clock::duration> cut()
+    {
+        auto result = m_cut.get_future();
+        if (result.wait_for(10s) != std::future_status::ready)
+            return std::nullopt;
+        return result.get();
+    }
+
+private:
+    std::promise<Clock::duration> m_cut;
+    RawHttpServer m_server;
+};
+
+// The read time-out is due 5 s after the last byte, not at the next look after that. The upper
+// bound leaves room for a loaded machine, and still fails where the time-out is checked once a
+// second; bench/read_limit.sh measures how close to 5 s it comes.
+TEST(HttpClient, RaisesFiveSecondsAfterTheLastByteOfAServerThatStalls)
 {
-    RawHttpServer server([](const std::string&, Conn& connection) {
-        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
-        connection.waitForStop(60s);
+    const struct {
+        const char* part;
+        std::string bytes;
+    } cases[] = {
+        {"nothing", ""},
+        {"status line", "HTTP/1.1 20"},
+        {"body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
+    };
+    // All at once: the cases are 5 s of waiting each.
+    std::vector<std::future<std::pair<std::string, std::optional<Clock::duration>>>> results;
+    for (const auto& c : cases)
+        results.push_back(std::async(std::launch::async, [&c] {
+            SilentServer server(c.bytes);
+            std::string failure = failureOf(server.base() + "/");
+            return std::make_pair(failure, server.cut());
+        }));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(cases[i].part);
+        const auto [failure, cut] = results[i].get();
+        EXPECT_THAT(failure, HasSubstr("no data"));
+        ASSERT_TRUE(cut.has_value());
+        EXPECT_GE(*cut, 4800ms);
+        EXPECT_LT(*cut, 5600ms);
+    }
+}
+
+TEST(HttpClient, BytesOnAConnectionKeptFromAnEarlierRequestDoNotHoldASilentOne)
+{
+    // The first server redirects to the second, then trickles a byte every 2 s down the
+    // connection the client keeps for later; the second never answers.
+    SilentServer silent("");
+    RawHttpServer redirecting([&silent](const std::string&, Conn& connection) {
+        connection.send("HTTP/1.1 302 Found\r\nLocation: " + silent.base() +
+                        "/\r\nContent-Length: 0\r\n\r\n");
+        for (int i = 0; i < 12; ++i)
+            if (connection.waitForStop(2s) || !connection.send("x"))
+                break;
         return false;
     });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THAT(failureOf(server.base() + "/"), HasSubstr("no data"));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 4900ms);
+    EXPECT_THAT(failureOf(redirecting.base() + "/"), HasSubstr("no data from " + silent.base()));
+    const auto cut = silent.cut();
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_GE(*cut, 4800ms);
+    EXPECT_LT(*cut, 8s);
+    EXPECT_EQ(redirecting.heads().size(), 1u);
 }
 
 TEST(HttpClient, AcceptsASlowReplyWhoseBytesComeWithinTheReadTimeOut)
 {
-    // Slower than a byte a second on average, yet no read waits 5 s.
-    RawHttpServer server([](const std::string&, Conn& connection) {
-        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\na");
-        for (const char* byte : {"b", "c", "d"}) {
-            if (connection.waitForStop(2500ms))
-                return false;
-            connection.send(byte);
-        }
-        return true;
-    });
-    EXPECT_EQ(HttpClient().Get(server.base() + "/"), "abcd");
+    // Gaps of 4 s, in a line libcurl holds back until it ends and in the body.
+    const struct {
+        const char* part;
+        std::string before, slow, after, body;
+    } cases[] = {
+        {"status line", "HTTP/", "1.1", " 200 OK\r\nContent-Length: 2\r\n\r\nok", "ok"},
+        {"body", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\na", "bcd", "", "abcd"},
+    };
+    std::vector<std::future<std::string>> results;
+    for (const auto& c : cases)
+        results.push_back(std::async(std::launch::async, [&c] {
+            RawHttpServer server([&c](const std::string&, Conn& connection) {
+                connection.send(c.before);
+                for (const char byte : c.slow)
+                    if (connection.waitForStop(4s) || !connection.send(std::string(1, byte)))
+                        return false;
+                connection.send(c.after);
+                return true;
+            });
+            try {
+                return "body " + HttpClient().Get(server.base() + "/");
+            } catch (const HttpError& error) {
+                return std::string(error.what());
+            }
+        }));
+    for (std::size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i].get(), "body " + cases[i].body) << cases[i].part;
 }
 
 // Sends before, then slow one byte a second, then after, and closes.

@@ -37,7 +37,7 @@ void writeAll(int fd, const std::string& text)
 }
 
 // Returns "" when ready, else why not. A new network namespace has its loopback down.
-std::string isolate(const std::string& resolvConf)
+std::string isolate(const std::string& resolvConf, const std::string& hosts)
 {
     if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
         return std::string("unshare: ") + std::strerror(errno);
@@ -45,6 +45,8 @@ std::string isolate(const std::string& resolvConf)
         return std::string("making / private: ") + std::strerror(errno);
     if (::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
         return std::string("bind-mounting resolv.conf: ") + std::strerror(errno);
+    if (!hosts.empty() && ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+        return std::string("bind-mounting hosts: ") + std::strerror(errno);
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return std::string("socket: ") + std::strerror(errno);
@@ -62,12 +64,15 @@ std::string isolate(const std::string& resolvConf)
 
 }  // namespace
 
-IsolatedRun runWithResolvConf(const std::string& resolvConf,
-                              const std::function<std::string()>& body, std::chrono::seconds limit)
+IsolatedRun runWithNameFiles(const NameFiles& files, const std::function<std::string()>& body,
+                             std::chrono::seconds limit)
 {
     TempDir dir;
-    const std::string file = dir.file("resolv.conf");
-    writeFile(file, resolvConf);
+    const std::string resolvConf = dir.file("resolv.conf");
+    writeFile(resolvConf, files.resolvConf);
+    const std::string hosts = files.hosts.empty() ? "" : dir.file("hosts");
+    if (!hosts.empty())
+        writeFile(hosts, files.hosts);
 
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
@@ -84,7 +89,7 @@ IsolatedRun runWithResolvConf(const std::string& resolvConf,
         // the child must not go on with the parent's tests.
         std::string report;
         try {
-            const std::string error = isolate(file);
+            const std::string error = isolate(resolvConf, hosts);
             report = error.empty() ? "+" + body() : "-" + error;
         } catch (...) {
             report = "-the body threw";

@@ -1,5 +1,5 @@
 // Runs part of a test in a child process with a network and a mount namespace of its own: a
-// loopback interface alone, and /etc/resolv.conf replaced for that child only.
+// loopback interface alone, and /etc/resolv.conf (and /etc/hosts) replaced for that child only.
 #pragma once
 
 #include <chrono>
@@ -14,9 +14,15 @@ struct IsolatedRun {
     std::string reason;
 };
 
+// The name files of the child; an empty hosts keeps the machine's /etc/hosts.
+struct NameFiles {
+    std::string resolvConf;
+    std::string hosts;
+};
+
 // The body runs after the namespaces are made; a child still running at the limit is killed
 // and its run reported with the reason "time-out".
-IsolatedRun runWithResolvConf(const std::string& resolvConf,
-                              const std::function<std::string()>& body, std::chrono::seconds limit);
+IsolatedRun runWithNameFiles(const NameFiles& files, const std::function<std::string()>& body,
+                             std::chrono::seconds limit);
 
 }  // namespace quendrix::test

@@ -2,6 +2,7 @@
 // the system's folders for an installed one. Real folders in a temporary tree.
 #include "settings/Locations.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -55,6 +56,26 @@ TEST_F(LocationsTest, InstalledKeepsSettingsInTheUsersFolderAndFindsTheSharedSki
     EXPECT_EQ(where.configFile, home() + "/quendrix/config.ini");
     EXPECT_EQ(where.skinFolder, file("root/usr/share/quendrix/skin"));
     EXPECT_EQ(where.settingsHome, home() + "/quendrix");
+}
+
+TEST_F(LocationsTest, UsersFolderIsXdgConfigHomeWhenAbsoluteElseDotConfigInTheHome)
+{
+    const std::string program = installTree();
+    const std::string dotConfig = std::string(g_get_home_dir()) + "/.config";
+    const std::pair<std::string, std::string> cases[] = {
+        {home(), home()},
+        {"/srv/settings", "/srv/settings"},
+        {"", dotConfig},
+        {"config", dotConfig},
+        {"./config", dotConfig},
+        {"../config", dotConfig},
+        {"~/.config", dotConfig},
+    };
+    for (const auto& [configHome, folder] : cases) {
+        const Locations where = locationsFor(program, configHome);
+        EXPECT_EQ(where.settingsHome, folder + "/quendrix") << configHome;
+        EXPECT_EQ(where.configFile, folder + "/quendrix/config.ini") << configHome;
+    }
 }
 
 TEST_F(LocationsTest, UsersUrlFileWinsOverTheSystemsWhichWinsOverNone)

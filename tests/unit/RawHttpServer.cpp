@@ -37,6 +37,21 @@ bool RawHttpServer::Connection::waitForStop(std::chrono::milliseconds limit)
     return m_server.m_stopped.wait_for(lock, limit, [&] { return m_server.m_stopping.load(); });
 }
 
+bool RawHttpServer::Connection::waitForClose(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!m_server.m_stopping && std::chrono::steady_clock::now() < deadline) {
+        pollfd watch{m_fd, POLLIN, 0};
+        if (::poll(&watch, 1, pollStep) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EINTR))
+            return true;
+    }
+    return false;
+}
+
 RawHttpServer::RawHttpServer(Script script, Loopback loopback) : m_script(std::move(script))
 {
     sockaddr_storage address{};

@@ -22,6 +22,9 @@ public:
         bool send(const std::string& bytes);
         // Waits up to the limit or until the server stops; true when the server stops.
         bool waitForStop(std::chrono::milliseconds limit);
+        // Waits, reading and dropping what comes, until the client closes the connection (true)
+        // or the limit passes or the server stops (false).
+        bool waitForClose(std::chrono::milliseconds limit);
 
     private:
         friend class RawHttpServer;

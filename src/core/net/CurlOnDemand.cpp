@@ -1,13 +1,15 @@
-// The libcurl entry points that the HTTP client uses, defined here so that the program does
-// not depend on the library at load time: each loads libcurl at its first call and forwards
-// to the library's own. The library and the two dozen it needs (Kerberos, LDAP, SSH, GnuTLS)
-// cost every start some 20 ms and 3 MB, for a login window that sends nothing until asked.
-// Without the library an exchange fails as one without a network does.
+// The libcurl entry points that the HTTP client uses, and the two of libidn2 that it converts
+// host names with, defined here so that the program does not depend on either library at load
+// time: each loads its library at its first call and forwards to the library's own. libcurl
+// and the two dozen it needs (Kerberos, LDAP, SSH, GnuTLS, libidn2 among them) cost every
+// start some 20 ms and 3 MB, for a login window that sends nothing until asked. Without the
+// library an exchange fails as one without a network does.
 #define CURL_DISABLE_TYPECHECK
 #include "net/CurlOnDemand.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <idn2.h>
 
 #include <cstdarg>
 #include <mutex>
@@ -17,34 +19,45 @@ namespace quendrix {
 
 namespace {
 
-void* library()
+void* curlLibrary()
 {
     // Never closed: curl_global_init's state lives in it.
     static void* const handle = dlopen(QUENDRIX_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
     return handle;
 }
 
-template <typename Function>
-Function entry(const char* name)
+void* idnLibrary()
 {
-    void* handle = library();
+    // libcurl has it loaded already: this only finds it.
+    static void* const handle = dlopen(QUENDRIX_IDN2_SONAME, RTLD_NOW | RTLD_LOCAL);
+    return handle;
+}
+
+template <typename Function>
+Function entry(void* handle, const char* name)
+{
     return handle != nullptr ? reinterpret_cast<Function>(dlsym(handle, name)) : nullptr;
 }
 
 // The library's own function of this name, looked up once.
-#define QUENDRIX_CURL_ENTRY(name) static const auto real = entry<decltype(&::name)>(#name)
+#define QUENDRIX_CURL_ENTRY(name) \
+    static const auto real = entry<decltype(&::name)>(curlLibrary(), #name)
+#define QUENDRIX_IDN2_ENTRY(name) \
+    static const auto real = entry<decltype(&::name)>(idnLibrary(), #name)
 
 }  // namespace
 
 void preloadCurl()
 {
     static std::once_flag started;
-    std::call_once(started, [] { std::thread([] { library(); }).detach(); });
+    std::call_once(started, [] { std::thread([] { curlLibrary(); }).detach(); });
 }
 
 }  // namespace quendrix
 
+using quendrix::curlLibrary;
 using quendrix::entry;
+using quendrix::idnLibrary;
 
 extern "C" {
 
@@ -167,10 +180,67 @@ CURLUcode curl_url_set(CURLU* handle, CURLUPart what, const char* part, unsigned
     return real != nullptr ? real(handle, what, part, flags) : CURLUE_OUT_OF_MEMORY;
 }
 
+CURLM* curl_multi_init(void)
+{
+    QUENDRIX_CURL_ENTRY(curl_multi_init);
+    return real != nullptr ? real() : nullptr;
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi)
+{
+    QUENDRIX_CURL_ENTRY(curl_multi_cleanup);
+    return real != nullptr ? real(multi) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy)
+{
+    QUENDRIX_CURL_ENTRY(curl_multi_add_handle);
+    return real != nullptr ? real(multi, easy) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy)
+{
+    QUENDRIX_CURL_ENTRY(curl_multi_remove_handle);
+    return real != nullptr ? real(multi, easy) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_perform(CURLM* multi, int* running)
+{
+    QUENDRIX_CURL_ENTRY(curl_multi_perform);
+    return real != nullptr ? real(multi, running) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int count, int timeout,
+                          int* ready)
+{
+    QUENDRIX_CURL_ENTRY(curl_multi_poll);
+    return real != nullptr ? real(multi, extra, count, timeout, ready) : CURLM_BAD_HANDLE;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* queued)
+{
+    QUENDRIX_CURL_ENTRY(curl_multi_info_read);
+    return real != nullptr ? real(multi, queued) : nullptr;
+}
+
 const char* curl_url_strerror(CURLUcode code)
 {
     QUENDRIX_CURL_ENTRY(curl_url_strerror);
     return real != nullptr ? real(code) : "libcurl is not available";
+}
+
+// A name that cannot be converted without the library is refused as one without an ASCII form.
+int idn2_lookup_u8(const uint8_t* src, uint8_t** lookupname, int flags)
+{
+    QUENDRIX_IDN2_ENTRY(idn2_lookup_u8);
+    return real != nullptr ? real(src, lookupname, flags) : IDN2_MALLOC;
+}
+
+void idn2_free(void* ptr)
+{
+    QUENDRIX_IDN2_ENTRY(idn2_free);
+    if (real != nullptr)
+        real(ptr);
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
-// libcurl, loaded at the first exchange instead of at program start (see CurlOnDemand.cpp).
+// libcurl and libidn2, loaded at the first exchange instead of at program start (see
+// CurlOnDemand.cpp).
 #pragma once
 
 namespace quendrix {

@@ -1,8 +1,9 @@
 #include "net/HttpClient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <idn2.h>
 #include <linux/tcp.h>  // tcpi_bytes_received, which glibc's netinet/tcp.h lacks
-#include <locale.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,9 +35,13 @@ struct SlistDeleter {
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 
 void globalInit()
 {
@@ -53,17 +58,36 @@ struct Target {
     std::string origin;
 };
 
-std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0)
+std::string urlPart(CURLU* url, CURLUPart part)
 {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK)
         return {};
     std::string result = text;
     curl_free(text);
     return result;
 }
 
-Target targetOf(CURLU* parsed)
+// The host's ASCII form by the rules libcurl applies itself: UTS #46 non-transitional, then
+// transitional for names that only IDNA 2003 allowed. libcurl would read the name in the
+// character set of the user's locale; our URLs are UTF-8 whatever that is.
+std::optional<std::string> asciiHost(const std::string& host)
+{
+    if (std::all_of(host.begin(), host.end(), [](unsigned char c) { return c < 0x80; }))
+        return host;
+    for (const int flags : {IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL, int(IDN2_TRANSITIONAL)}) {
+        std::uint8_t* ascii = nullptr;
+        if (idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(host.c_str()), &ascii, flags) ==
+            IDN2_OK) {
+            std::string result(reinterpret_cast<const char*>(ascii));
+            idn2_free(ascii);
+            return result;
+        }
+    }
+    return std::nullopt;
+}
+
+Target targetOf(CURLU* parsed, const std::string& url)
 {
     Target target;
     std::string scheme = urlPart(parsed, CURLUPART_SCHEME);
@@ -72,14 +96,20 @@ Target targetOf(CURLU* parsed)
     const std::string host = urlPart(parsed, CURLUPART_HOST);
     if ((scheme != "http" && scheme != "https") || host.empty())
         throw HttpError("HTTP: only http and https URLs with a host are fetched (" + scheme + ":)");
-    // The Host field allows ASCII alone; libcurl connects to the same ASCII form. The whole
-    // URL is converted first: libcurl 7.88 loses the host's copy when converting the host part
-    // alone fails, and not when converting the URL does.
-    if (urlPart(parsed, CURLUPART_URL, CURLU_PUNYCODE).empty())
-        throw HttpError("HTTP: the host name " + host + " has no ASCII form");
-    target.host = urlPart(parsed, CURLUPART_HOST, CURLU_PUNYCODE);
-    if (target.host.empty())
-        throw HttpError("HTTP: the host name " + host + " has no ASCII form");
+    // The Host field allows ASCII alone, and libcurl is handed the same form to connect to.
+    const std::optional<std::string> ascii = asciiHost(host);
+    const std::string refused = "HTTP: the host name " + host + " has no ASCII form";
+    if (!ascii)
+        throw HttpError(refused);
+    target.url = url;
+    if (*ascii != host) {
+        if (curl_url_set(parsed, CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK)
+            throw HttpError(refused);
+        target.url = urlPart(parsed, CURLUPART_URL);
+        if (target.url.empty())
+            throw HttpError(refused);
+    }
+    target.host = *ascii;
     target.port = urlPart(parsed, CURLUPART_PORT);
     target.origin = scheme + "://" + target.host + (target.port.empty() ? "" : ":" + target.port);
     return target;
@@ -93,9 +123,7 @@ Target parseTarget(const std::string& url)
     const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS);
     if (rc != CURLUE_OK)
         throw HttpError(std::string("HTTP: not a usable URL: ") + curl_url_strerror(rc));
-    Target target = targetOf(parsed.get());
-    target.url = url;
-    return target;
+    return targetOf(parsed.get(), url);
 }
 
 // Location read as a reference to the URL it came with; libcurl sends no fragment.
@@ -104,33 +132,63 @@ Target redirectTarget(const std::string& base, const std::string& location)
     return parseTarget(resolveReference(base, location));
 }
 
-// libcurl reads a host name in the character set of the thread's locale when it converts it
-// to ASCII; our URLs are UTF-8 whatever the user's locale is.
-class Utf8Names {
-public:
-    Utf8Names() : m_previous(utf8() != locale_t(0) ? uselocale(utf8()) : locale_t(0)) {}
-    ~Utf8Names()
-    {
-        if (m_previous != locale_t(0))
-            uselocale(m_previous);
-    }
-    Utf8Names(const Utf8Names&) = delete;
-    Utf8Names& operator=(const Utf8Names&) = delete;
-
-private:
-    static locale_t utf8()
-    {
-        static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-        return locale;
-    }
-    locale_t m_previous;
-};
-
 std::string hostFieldOf(const Target& target)
 {
     if (target.port.empty() || target.port == "80")
         return target.host;
     return target.host + ":" + target.port;
+}
+
+// Where a socket's ends are, as libcurl names them.
+struct Ends {
+    std::string peerIp, localIp;
+    int peerPort = 0, localPort = 0;
+    bool operator==(const Ends&) const = default;
+};
+
+bool addressOf(const sockaddr_storage& address, std::string& ip, int& port)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    const void* raw = nullptr;
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        raw = &v4.sin_addr;
+        port = ntohs(v4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        raw = &v6.sin6_addr;
+        port = ntohs(v6.sin6_port);
+    } else {
+        return false;
+    }
+    if (!inet_ntop(address.ss_family, raw, text, sizeof text))
+        return false;
+    ip = text;
+    return true;
+}
+
+std::optional<Ends> endsOf(curl_socket_t fd)
+{
+    sockaddr_storage peer{}, local{};
+    socklen_t peerLength = sizeof peer, localLength = sizeof local;
+    Ends ends;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        !addressOf(peer, ends.peerIp, ends.peerPort) ||
+        !addressOf(local, ends.localIp, ends.localPort))
+        return std::nullopt;
+    return ends;
+}
+
+// Bytes the kernel has received on a socket, status and header lines not yet whole included.
+std::optional<std::uint64_t> bytesReceived(curl_socket_t fd)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return std::nullopt;
+    return info.tcpi_bytes_received;
 }
 
 // State of one request, shared with libcurl's callbacks.
@@ -142,45 +200,72 @@ struct Exchange {
     bool stalled = false;
     bool tooLarge = false;
     Clock::time_point lastData;
-    // The handle's open sockets with the bytes the kernel had received on each at the last
-    // look: libcurl hands over no part of a status, header or chunk-size line until it ends.
-    std::vector<std::pair<curl_socket_t, std::uint64_t>> sockets;
+    // The handle's open sockets. Only the one that carries the request counts for the read
+    // time-out: bytes on a connection kept for later (say, to the host a redirect came from)
+    // are no answer to this request.
+    std::vector<curl_socket_t> sockets;
+    curl_socket_t current = CURL_SOCKET_BAD;
+    std::uint64_t currentReceived = 0;
 
     void reset()
     {
         body.clear();
         sent = stalled = tooLarge = false;
+        current = CURL_SOCKET_BAD;
         lastData = Clock::now();
     }
 
+    // libcurl keeps no part of a status, header or chunk-size line from us until it ends: the
+    // socket's own count tells that bytes came.
     void noteSocketBytes()
     {
-        for (auto& [fd, received] : sockets) {
-            tcp_info info{};
-            socklen_t length = sizeof info;
-            if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
-                length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-                continue;
-            if (info.tcpi_bytes_received != received) {
-                received = info.tcpi_bytes_received;
-                lastData = Clock::now();
-            }
+        if (current == CURL_SOCKET_BAD)
+            return;
+        const std::optional<std::uint64_t> received = bytesReceived(current);
+        if (received && *received != currentReceived) {
+            currentReceived = *received;
+            lastData = Clock::now();
         }
+    }
+
+    // CURLINFO_ACTIVESOCKET names a connection only once its request has ended (libcurl 7.88):
+    // the request's own is found by the ends that libcurl reports for it.
+    void watch(const Ends& ends)
+    {
+        current = CURL_SOCKET_BAD;
+        for (const curl_socket_t fd : sockets)
+            if (endsOf(fd) == ends) {
+                current = fd;
+                currentReceived = bytesReceived(fd).value_or(0);
+                return;
+            }
+    }
+
+    // How long the poll may wait before the read time-out is due; zero once it has passed.
+    std::optional<std::chrono::milliseconds> timeLeft() const
+    {
+        if (!sent)
+            return std::nullopt;
+        const auto left = lastData + readTimeout - Clock::now();
+        if (left <= Clock::duration::zero())
+            return std::chrono::milliseconds::zero();
+        return std::chrono::ceil<std::chrono::milliseconds>(left);
     }
 };
 
 int onSocketOpened(void* user, curl_socket_t fd, curlsocktype)
 {
-    static_cast<Exchange*>(user)->sockets.emplace_back(fd, 0);
+    static_cast<Exchange*>(user)->sockets.push_back(fd);
     return CURL_SOCKOPT_OK;
 }
 
 int onSocketClosing(void* user, curl_socket_t fd)
 {
-    auto& sockets = static_cast<Exchange*>(user)->sockets;
-    sockets.erase(std::remove_if(sockets.begin(), sockets.end(),
-                                 [fd](const auto& socket) { return socket.first == fd; }),
-                  sockets.end());
+    auto* exchange = static_cast<Exchange*>(user);
+    auto& sockets = exchange->sockets;
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), fd), sockets.end());
+    if (exchange->current == fd)
+        exchange->current = CURL_SOCKET_BAD;
     return ::close(fd);
 }
 
@@ -205,28 +290,64 @@ std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user)
     return size * count;
 }
 
-// Called once the connection (and TLS) is up; from here the read time-out counts.
-int onConnected(void* user, char*, char*, int, int)
+// Called once the connection (and TLS) is up, new or reused; from here the read time-out
+// counts.
+int onConnected(void* user, char* peerIp, char* localIp, int peerPort, int localPort)
 {
     auto* exchange = static_cast<Exchange*>(user);
-    exchange->noteSocketBytes();
+    exchange->watch({peerIp, localIp, peerPort, localPort});
     exchange->sent = true;
     exchange->lastData = Clock::now();
     return CURL_PREREQFUNC_OK;
 }
 
-// A read stalls when no byte arrives on the socket for the read time-out. libcurl's
-// low-speed limit would average over a window and also end a slow trickle, which a per-read
-// time-out allows.
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    auto* exchange = static_cast<Exchange*>(user);
-    exchange->noteSocketBytes();
-    if (exchange->sent && Clock::now() - exchange->lastData >= exchange->readTimeout) {
-        exchange->stalled = true;
-        return 1;
+// The handle in the multi handle for one request, taken out again however the request ends.
+class Attached {
+public:
+    Attached(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy)
+    {
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+            throw HttpError("HTTP: cannot start a transfer");
     }
-    return 0;
+    ~Attached() { curl_multi_remove_handle(m_multi, m_easy); }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+
+private:
+    CURLM* m_multi;
+    CURL* m_easy;
+};
+
+// Runs one request. libcurl's own transfer loop looks at a stalled read once a second, which
+// would cut a silent peer up to a second late: here the wait for the socket ends when the read
+// time-out is due. libcurl's low-speed limit would average over a window and also end a slow
+// trickle, which a per-read time-out allows.
+CURLcode perform(CURLM* multi, CURL* easy, Exchange& exchange)
+{
+    constexpr std::chrono::milliseconds kLongestWait{1000};
+    const Attached attached(multi, easy);
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            return CURLE_OUT_OF_MEMORY;
+        if (running == 0)
+            break;
+        exchange.noteSocketBytes();
+        const std::optional<std::chrono::milliseconds> left = exchange.timeLeft();
+        if (left && left->count() == 0) {
+            exchange.stalled = true;
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        // Before the request is sent, libcurl's own timers (the connect time-out) shorten it.
+        const std::chrono::milliseconds wait = std::min(left.value_or(kLongestWait), kLongestWait);
+        if (curl_multi_poll(multi, nullptr, 0, int(wait.count()), nullptr) != CURLM_OK)
+            return CURLE_OUT_OF_MEMORY;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            return message->data.result;
+    return CURLE_FAILED_INIT;
 }
 
 Slist requestHeaders(const Target& target)
@@ -297,18 +418,19 @@ HttpClient::HttpClient(std::chrono::milliseconds connectTimeout,
 std::string HttpClient::Get(const std::string& url)
 {
     globalInit();
-    const Utf8Names utf8Names;
     Target target = parseTarget(url);
 
-    // Made before the handle: closing its connections at the end calls back into it.
+    // Made before the handles: closing their connections at the end calls back into it.
     Exchange exchange;
     exchange.maxBody = m_maxBody;
     exchange.readTimeout = m_readTimeout;
     char detail[CURL_ERROR_SIZE] = "";
 
-    // One handle for the whole call: its cookie engine and connections end with it.
+    // One pair of handles for the whole call: the cookie engine and the connections end with
+    // it. The easy handle is cleaned up before the multi handle that keeps its connections.
+    Multi multi(curl_multi_init());
     Easy curl(curl_easy_init());
-    if (!curl)
+    if (!multi || !curl)
         throw HttpError("HTTP: cannot start a transfer");
     CURL* h = curl.get();
 
@@ -341,9 +463,6 @@ std::string HttpClient::Get(const std::string& url)
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     for (int request = 1;; ++request) {
         const Slist headers = requestHeaders(target);
@@ -351,7 +470,7 @@ std::string HttpClient::Get(const std::string& url)
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         exchange.reset();
         detail[0] = '\0';
-        const CURLcode rc = curl_easy_perform(h);
+        const CURLcode rc = perform(multi.get(), h, exchange);
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
         if (rc != CURLE_OK)
             throw HttpError(failureText(rc, exchange, detail, target, m_connectTimeout));
@@ -377,7 +496,6 @@ std::string HttpClient::Get(const std::string& url)
 std::string hostField(const std::string& url)
 {
     globalInit();
-    const Utf8Names utf8Names;
     return hostFieldOf(parseTarget(url));
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "settings/IniError.h"
@@ -49,6 +50,14 @@ std::string systemConfigFolder(const std::string& prefix)
     return prefix + "/etc";
 }
 
+// A relative folder would put the settings under wherever the program was started.
+std::string userConfigFolder(const std::string& configHome)
+{
+    if (!configHome.empty() && configHome.front() == '/')
+        return configHome;
+    return std::string(g_get_home_dir()) + "/.config";
+}
+
 }  // namespace
 
 Locations locationsFor(const std::string& programFolder, const std::string& configHome)
@@ -63,7 +72,7 @@ Locations locationsFor(const std::string& programFolder, const std::string& conf
         return where;
     }
     where.installed = true;
-    where.settingsHome = configHome + "/quendrix";
+    where.settingsHome = userConfigFolder(configHome) + "/quendrix";
     where.configFile = where.settingsHome + "/config.ini";
     where.urlFile = where.settingsHome + "/url.ini";
     const std::string system = systemConfigFolder(prefix) + "/quendrix/url.ini";
@@ -75,8 +84,8 @@ Locations locationsFor(const std::string& programFolder, const std::string& conf
 
 Locations currentLocations()
 {
-    // GLib reads $XDG_CONFIG_HOME, and falls back to ~/.config when it is unset or empty.
-    return locationsFor(programFolder(), g_get_user_config_dir());
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    return locationsFor(programFolder(), configHome ? configHome : "");
 }
 
 void prepareSettingsFolder(const Locations& locations)

@@ -15,8 +15,9 @@ struct Locations {
     std::string settingsHome;  // the user's own folder of config.ini when installed, else ""
 };
 
-// The places for a program file in programFolder (with its trailing "/"). Installed:
-// config.ini in configHome/quendrix/ (configHome: $XDG_CONFIG_HOME, by default ~/.config);
+// The places for a program file in programFolder (with its trailing "/"), configHome being
+// the value of $XDG_CONFIG_HOME ("" when unset). Installed: config.ini in configHome/quendrix/,
+// where a configHome that is empty or relative counts as ~/.config, as the XDG rules say;
 // url.ini from that folder when there is one, else quendrix/url.ini under the system's
 // configuration folder (/etc for a /usr install), else that of the user's folder; the skin
 // in ../share/quendrix/skin. Otherwise everything beside the program file, as it always was.
