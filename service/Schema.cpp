@@ -1,5 +1,6 @@
 #include "service/Schema.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -9,8 +10,7 @@ namespace quendrix::service {
 
 namespace {
 
-constexpr int currentVersion = 1;
-
+// A new database is made at version 1 and brought up like any older one, step by step.
 constexpr const char* createV1 = R"sql(
 CREATE TABLE accounts (
     id         INTEGER PRIMARY KEY,
@@ -45,11 +45,13 @@ CREATE INDEX articles_channel ON articles(channel, published);
 PRAGMA user_version = 1;
 )sql";
 
-// Indexes added since version 1 was first made, for databases made before them.
-// Old sessions are dropped at every login by their closing time.
-constexpr const char* addedToV1 = R"sql(
-CREATE INDEX IF NOT EXISTS sessions_closed ON sessions(closed_at);
-)sql";
+// Step i takes a database from version i + 1 to i + 2, in the transaction that checked its
+// version. A change of the tables is a new step at the end, never an edit of one here.
+constexpr const char* steps[] = {
+    // 2: the index by which old sessions are dropped at every login. 0.1.0 added it at each
+    // start without a new version, so databases made before it are version 1 without it.
+    "CREATE INDEX IF NOT EXISTS sessions_closed ON sessions(closed_at);",
+};
 
 int userVersion(Database& db)
 {
@@ -57,26 +59,40 @@ int userVersion(Database& db)
     return st.step() ? static_cast<int>(st.integer(0)) : 0;
 }
 
+void setUserVersion(Database& db, int version)
+{
+    // A pragma takes no parameter; the number is ours.
+    db.exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
+}
+
 }  // namespace
+
+int Schema::currentVersion()
+{
+    return 1 + static_cast<int>(std::size(steps));
+}
 
 bool Schema::ensure(Database& db, const std::function<void()>& seed)
 {
     Transaction tx(db);
     int version = userVersion(db);
-    if (version == currentVersion) {
-        db.exec(addedToV1);
-        tx.commit();
-        return false;
-    }
-    if (version != 0)
+    if (version < 0 || version > currentVersion())
         throw std::runtime_error("database version " + std::to_string(version) +
                                  " is not one this service knows (" +
-                                 std::to_string(currentVersion) + ")");
-    db.exec(createV1);
-    db.exec(addedToV1);
-    seed();
+                                 std::to_string(currentVersion()) + ")");
+    const bool created = version == 0;
+    if (created) {
+        db.exec(createV1);
+        version = 1;
+    }
+    for (; version < currentVersion(); ++version) {
+        db.exec(steps[version - 1]);
+        setUserVersion(db, version + 1);
+    }
+    if (created)
+        seed();
     tx.commit();
-    return true;
+    return created;
 }
 
 }  // namespace quendrix::service

@@ -45,6 +45,12 @@ Function entry(void* handle, const char* name)
 #define QUENDRIX_IDN2_ENTRY(name) \
     static const auto real = entry<decltype(&::name)>(idnLibrary(), #name)
 
+// The type of a function's first parameter, as the header in use declares it.
+template <typename Result, typename First, typename... Rest>
+First firstParameter(Result (*)(First, Rest...));
+// libcurl 8's header (Debian 13) takes the handle of curl_url_get as const, 7.88's does not.
+using UrlGetHandle = decltype(firstParameter(&::curl_url_get));
+
 }  // namespace
 
 void preloadCurl()
@@ -168,7 +174,8 @@ void curl_url_cleanup(CURLU* handle)
         real(handle);
 }
 
-CURLUcode curl_url_get(CURLU* handle, CURLUPart what, char** part, unsigned int flags)
+CURLUcode curl_url_get(quendrix::UrlGetHandle handle, CURLUPart what, char** part,
+                       unsigned int flags)
 {
     QUENDRIX_CURL_ENTRY(curl_url_get);
     return real != nullptr ? real(handle, what, part, flags) : CURLUE_OUT_OF_MEMORY;
