@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# tools/screenshots.sh [BUILD_DIR]: renders the login window, the sign-up panel and the
-# information window under Xvfb against a local quendrix-service, into docs/screenshots/.
+# tools/screenshots.sh [BUILD_DIR]: renders the login window, the sign-up panel, the
+# information window and its error page under Xvfb against a local quendrix-service, into
+# docs/screenshots/.
 # QUENDRIX_SCREENSHOT_SCALE=2 renders them at GDK_SCALE=2 into login@2.png and so on.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -93,3 +94,11 @@ click "$login" 522 283  # 登录
 info=$(window_of "$client" "Quendrix信息窗口")
 xdotool mousemove 0 0
 shoot "$info" "$out/info$suffix.png"
+
+# The service stopped: a channel gives the error page that retries by itself (自动重试).
+kill "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null || true
+click "$info" $((30 + 94 * 3 + 38)) 61
+sleep 1  # a refused connection fails at once; the grabs below wait for the drawing to end
+xdotool mousemove 0 0
+shoot "$info" "$out/error-retry$suffix.png"

@@ -17,5 +17,6 @@ set(QUENDRIX_CORE_SOURCES
     settings/Locations.cpp
     settings/CredentialStore.cpp
     settings/Settings.cpp
+    settings/ViewSettings.cpp
 )
 list(TRANSFORM QUENDRIX_CORE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -43,6 +43,33 @@ def visible_windows(pid, name=None):
     return [w for w in windows if window_name(w) == name]
 
 
+def web_processes(pid):
+    """The WebKit web processes below the process, however deep (bubblewrap sits between)."""
+    parents, names = {}, {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                line = f.read()
+        except OSError:
+            continue
+        head, _, tail = line.rpartition(")")
+        fields = tail.split()
+        if not entry.isdigit() or len(fields) < 2 or fields[0] == "Z":
+            continue
+        parents[int(entry)] = int(fields[1])
+        names[int(entry)] = head.partition("(")[2]
+    found = []
+    for child, name in names.items():
+        if not name.startswith("WebKitWebProces"):
+            continue
+        up = parents.get(child, 0)
+        while up > 1 and up != pid:
+            up = parents.get(up, 0)
+        if up == pid:
+            found.append(child)
+    return found
+
+
 def press(window, *keys):
     xdotool("windowfocus", window)
     xdotool("key", "--window", window, *keys)

@@ -116,10 +116,18 @@ class InstalledClientTest(unittest.TestCase):
                          what="the login window")[0]
         return process, pid, login
 
-    def log_in_and_close(self, process, pid, login):
+    def log_in_and_close(self, process, pid, login, zoom_in=False):
         click(login, *LOGIN)
         info = wait_for(lambda: [w for w in visible_windows(pid) if window_name(w) == INFO_TITLE],
                         timeout=60, what="the information window")[0]
+        if zoom_in:
+            # The pages' zoom is kept with the user's settings too.
+            view = os.path.join(self.settings, "view.ini")
+            xdotool("windowfocus", "--sync", info)
+            xdotool("key", "ctrl+plus")
+            wait_for(lambda: os.path.exists(view) and "zoom=110" in open(view).read(),
+                     timeout=60, what="the zoom in view.ini")
+            self.assertEqual(stat.S_IMODE(os.stat(view).st_mode), 0o600)
         click(info, *INFO_CLOSE)
         question = wait_for(lambda: [w for w in visible_windows(pid)
                                      if window_name(w) == QUESTION_CAPTION],
@@ -149,7 +157,7 @@ class InstalledClientTest(unittest.TestCase):
             click(login, x, y)
             xdotool("type", "--delay", "20", text)
         click(login, *REMEMBER)
-        self.log_in_and_close(process, pid, login)
+        self.log_in_and_close(process, pid, login, zoom_in=True)
         self.assertEqual(len(self.service.requests("/api/login.asp?str=")), 1)
 
         config = os.path.join(self.settings, "config.ini")

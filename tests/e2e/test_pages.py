@@ -158,7 +158,12 @@ class PagesTest(unittest.TestCase):
             [SERVICE, "--listen", listen, "--data", self.service.data],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.assertIn("listening on", self.service.process.stdout.readline())
-        activate(pid, "push button", "重试")
+        # The page retries by itself too (test_page_recovery), and may have been quicker.
+        for retry in nodes(pid, "push button", "重试"):
+            try:
+                retry.queryAction().doAction(0)
+            except Exception:  # the page went meanwhile
+                pass
         wait_for(lambda: nodes(pid, "document web", "市场行情" + SITE), timeout=60,
                  what="the channel once the service is back")
 

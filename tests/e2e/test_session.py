@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from service_proxy import RecordingService
-from support import ClientInstall, press, visible_windows, wait_for, xdotool
+from support import ClientInstall, press, visible_windows, wait_for, web_processes, xdotool
 
 LOGIN_TITLE = "Quendrix用户服务终端"
 INFO_TITLE = "Quendrix信息窗口"
@@ -33,33 +33,6 @@ def clipboard():
 
 def channel_centre(n):
     return 30 + 94 * n + 38, 24 + 37
-
-
-def web_processes(pid):
-    """The WebKit web processes below the process, however deep (bubblewrap sits between)."""
-    parents, names = {}, {}
-    for entry in os.listdir("/proc"):
-        try:
-            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
-                line = f.read()
-        except OSError:
-            continue
-        head, _, tail = line.rpartition(")")
-        fields = tail.split()
-        if not entry.isdigit() or len(fields) < 2 or fields[0] == "Z":
-            continue
-        parents[int(entry)] = int(fields[1])
-        names[int(entry)] = head.partition("(")[2]
-    found = []
-    for child, name in names.items():
-        if not name.startswith("WebKitWebProces"):
-            continue
-        up = parents.get(child, 0)
-        while up > 1 and up != pid:
-            up = parents.get(up, 0)
-        if up == pid:
-            found.append(child)
-    return found
 
 
 class SessionTest(unittest.TestCase):

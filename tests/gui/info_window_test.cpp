@@ -1,6 +1,7 @@
 // The information window after a login against a scripted service: channel buttons, the
 // close question with its offline report, and the hook leaving the login fields alone.
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <regex>
@@ -10,7 +11,9 @@
 #include "LoginFixture.h"
 #include "ServiceConfig.h"
 #include "protocol/ck.h"
+#include "browser/PageZoom.h"
 #include "controls/Skin.h"
+#include "settings/ViewSettings.h"
 
 namespace quendrix {
 namespace {
@@ -267,6 +270,41 @@ TEST_F(InfoWindowTest, OfflineReportIsTheLastRequestWhateverWasQueuedMeanwhile)
         if (!channelPages().empty())
             problems += "a channel page; ";
     });
+}
+
+// Real key strokes through the X server's test extension into the information window: the
+// zoom keys are the window's own wherever its focus is, every step kept beside config.ini.
+TEST_F(InfoWindowTest, ZoomKeysZoomThePageAndTheLevelIsKeptForTheNextSession)
+{
+    ASSERT_DOUBLE_EQ(PageZoom::level(), 1.0);
+    form2->get_window()->focus(GDK_CURRENT_TIME);
+    ASSERT_TRUE(test::pumpUntil([this] { return form2->has_toplevel_focus(); }));
+    form2->channel(3).grab_focus();
+    WebKitWebView* view = form2->info.view();
+    const std::string file = viewFileFor(cfgfile);
+    struct Step {
+        const char* keys;
+        double level;
+    };
+    const Step steps[] = {
+        {"ctrl+equal", 1.1}, {"ctrl+plus", 1.2},   {"ctrl+KP_Add", 1.33},
+        {"ctrl+minus", 1.2}, {"ctrl+KP_Subtract", 1.1}, {"ctrl+0", 1.0},
+        {"ctrl+minus ctrl+minus", 0.8}, {"ctrl+KP_0", 1.0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        gint status = 0;
+        const std::string command = std::string("xdotool key --delay 20 ") + step.keys;
+        ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
+        ASSERT_EQ(status, 0);
+        EXPECT_TRUE(test::pumpUntil([&] {
+            return std::abs(webkit_web_view_get_zoom_level(view) - step.level) < 1e-6;
+        }));
+        EXPECT_DOUBLE_EQ(readZoom(file), step.level);
+    }
+    // The channel kept the focus and was not pressed.
+    EXPECT_TRUE(form2->channel(3).has_focus());
+    EXPECT_FALSE(form2->channel(3).Checked());
 }
 
 // Real key strokes through the X server into the login window's field, with the

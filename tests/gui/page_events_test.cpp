@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "ManualClock.h"
 #include "PageProbe.h"
 #include "TempDir.h"
 #include "browser/DownloadWindow.h"
@@ -217,6 +218,8 @@ protected:
 
     void SetUp() override
     {
+        // Retries come only when a test moves the clock.
+        PageClock::use(&m_clock);
         m_site = std::make_unique<Site>();
         weburl = m_site->base();
         Downloads::setSaveDialog(&m_save);
@@ -231,6 +234,7 @@ protected:
         PageWindow::closeAll();
         DownloadWindow::closeAll();
         Downloads::setSaveDialog(nullptr);
+        PageClock::use(nullptr);
     }
 
     std::string evaluate(const std::string& script)
@@ -257,6 +261,7 @@ protected:
     }
 
     static inline test::TempDir* s_desktop = nullptr;
+    test::ManualClock m_clock;
     std::unique_ptr<Site> m_site;
     ScriptedSave m_save;
     test::TempDir m_folder;
@@ -317,8 +322,11 @@ TEST_F(PageEventsTest, CertificateErrorStopsWithNoWayPast)
 
     m_browser.Navigate("https://127.0.0.1:" + std::to_string(port) + "/page");
     EXPECT_TRUE(shows(kReason, loadFailure::kCertificate));
-    // The retry link is all the page offers: nothing leads on past the certificate.
+    // The retry link is all the page offers: nothing leads on past the certificate, and
+    // nothing tries again by itself.
     EXPECT_EQ(evaluate("document.querySelectorAll('a, button, input, form').length"), "1");
+    EXPECT_EQ(evaluate("document.getElementById('auto') === null"), "true");
+    EXPECT_EQ(m_clock.armed(), 0);
     EXPECT_EQ(served, 0);
     server.stop();
     thread.join();

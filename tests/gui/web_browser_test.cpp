@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -18,8 +19,11 @@
 #include <thread>
 
 #include "PageProbe.h"
+#include "TempDir.h"
 #include "browser/WebBrowser.h"
 #include "info/BrowserKeyboard.h"
+#include "protocol/ck.h"
+#include "settings/ViewSettings.h"
 
 namespace quendrix {
 namespace {
@@ -241,15 +245,70 @@ TEST_F(WebBrowserTest, F5ReloadsThePage)
     EXPECT_TRUE(waitUntil([this] { return m_server.requests() == 2; }));
 }
 
-TEST_F(WebBrowserTest, ControlPlusAndMinusZoomThePage)
+// The pointer over the page, the wheel turned through the X server's test extension.
+void wheel(Gtk::Window& window, const std::string& buttons)
 {
+    int x = 0;
+    int y = 0;
+    window.get_window()->get_origin(x, y);
+    const std::string command = "xdotool mousemove " + std::to_string(x + 200) + " " +
+                                std::to_string(y + 200) + " " + buttons;
+    gint status = 0;
+    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0);
+}
+
+bool zoomedTo(WebKitWebView* view, double level)
+{
+    return waitUntil([=] { return std::abs(webkit_web_view_get_zoom_level(view) - level) < 1e-6; });
+}
+
+TEST_F(WebBrowserTest, ControlWheelZoomsEveryPageAndKeepsTheLevel)
+{
+    test::TempDir folder;
+    cfgfile = folder.file("config.ini");
     loadPage();
     focusPage();
+    Gtk::Window second;
+    WebBrowser other;
+    second.add(other.widget());
     WebKitWebView* view = m_browser.view();
-    typeKeys(m_window, "ctrl+equal");
-    EXPECT_TRUE(waitUntil([view] { return webkit_web_view_get_zoom_level(view) > 1.05; }));
-    typeKeys(m_window, "ctrl+minus ctrl+minus");
-    EXPECT_TRUE(waitUntil([view] { return webkit_web_view_get_zoom_level(view) < 0.95; }));
+    ASSERT_TRUE(zoomedTo(other.view(), 1.0));
+
+    wheel(m_window, "keydown ctrl click 4 keyup ctrl");
+    EXPECT_TRUE(zoomedTo(view, 1.1));
+    EXPECT_TRUE(zoomedTo(other.view(), 1.1));
+    EXPECT_DOUBLE_EQ(readZoom(viewFileFor(cfgfile)), 1.1);
+    wheel(m_window, "keydown ctrl click 5 click 5 keyup ctrl");
+    EXPECT_TRUE(zoomedTo(view, 0.9));
+    // The wheel alone scrolls and leaves the zoom.
+    wheel(m_window, "click 4");
+    EXPECT_TRUE(zoomedTo(view, 0.9));
+    EXPECT_DOUBLE_EQ(readZoom(viewFileFor(cfgfile)), 0.9);
+    cfgfile.clear();
+}
+
+TEST_F(WebBrowserTest, PagesOfTheNextSessionStartAtTheKeptLevel)
+{
+    test::TempDir folder;
+    struct Case {
+        const char* stored;
+        double level;
+    };
+    const Case cases[] = {{"[view]\nzoom=150\n", 1.5}, {"[view]\nzoom=9000\n", 1.0},
+                          {"[view]\nzoom=1e3\n", 1.0}, {"\x01\x02", 1.0}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string settings = folder.file(std::to_string(++n));
+        std::filesystem::create_directory(settings);
+        test::writeFile(settings + "/view.ini", c.stored);
+        cfgfile = settings + "/config.ini";
+        WebBrowser next;
+        next.Navigate(m_server.url());
+        EXPECT_TRUE(zoomedTo(next.view(), c.level));
+    }
+    cfgfile.clear();
 }
 
 TEST_F(WebBrowserTest, TypingInAnotherWindowIsLeftToTheToolkit)

@@ -22,6 +22,7 @@ body{font:14px/1.7 "Noto Sans CJK SC","Noto Sans SC","WenQuanYi Micro Hei",sans-
 .retry{display:inline-block;padding:4px 26px;border-radius:3px;color:#fff;font-weight:bold;
  background:linear-gradient(#23b8b8,#11798f);text-decoration:none}
 .retry:hover{background:#11798f}
+.auto{font-size:12px;color:#11798f;margin-top:10px}
 )css";
 
 }  // namespace
@@ -38,8 +39,15 @@ std::string httpFailureReason(int status)
     return "服务器拒绝了该请求。" + code;
 }
 
-std::string errorPageHtml(const std::string& address, const std::string& reason)
+std::string autoRetryText(int seconds)
 {
+    return "自动重试：" + std::to_string(seconds) + " 秒后重新连接，网络恢复时立即重试。";
+}
+
+std::string errorPageHtml(const std::string& address, const std::string& reason, int retryIn)
+{
+    const std::string automatic =
+        retryIn > 0 ? "<p class=\"auto\" id=\"auto\">" + autoRetryText(retryIn) + "</p>" : "";
     const std::string href = htmlEscape(address);
     // A link rather than a script: the button works with scripts off, and loads the
     // address afresh instead of this document.
@@ -50,7 +58,7 @@ std::string errorPageHtml(const std::string& address, const std::string& reason)
            "<div class=\"body\"><p class=\"reason\" id=\"reason\">" +
            htmlEscape(reason) + "</p><p class=\"address\">网址：<span id=\"address\">" + href +
            "</span></p><a class=\"retry\" id=\"retry\" role=\"button\" href=\"" + href +
-           "\">重试</a></div></div></body></html>";
+           "\">重试</a>" + automatic + "</div></div></body></html>";
 }
 
 }  // namespace quendrix

@@ -1,5 +1,6 @@
 // The page the browser shows instead of one that could not be loaded: in Chinese, in the
-// skin's colours, with the address, the reason and a button that loads the address again.
+// skin's colours, with the address, the reason, a button that loads the address again and,
+// for a failure that may pass, when it tries again by itself.
 #pragma once
 
 #include <string>
@@ -14,12 +15,18 @@ inline constexpr char kNoHost[] = "找不到服务器的地址，请检查网络
 inline constexpr char kCertificate[] =
     "服务器的安全证书无效或不受信任。为保护您的账号和信息，已停止访问该页面。";
 inline constexpr char kNetwork[] = "网络连接出现问题，页面未能加载。";
+inline constexpr char kStopped[] = "页面意外停止运行，重新加载后又再次停止。";
 }  // namespace loadFailure
 
 // The reason for an HTTP status of 400 or above.
 std::string httpFailureReason(int status);
 
-// The whole document; address and reason are shown as text, never as markup.
-std::string errorPageHtml(const std::string& address, const std::string& reason);
+// The line that tells when the page tries again by itself.
+std::string autoRetryText(int seconds);
+
+// The whole document; address and reason are shown as text, never as markup. With retryIn
+// above 0 it says that it retries by itself in that many seconds.
+std::string errorPageHtml(const std::string& address, const std::string& reason,
+                          int retryIn = 0);
 
 }  // namespace quendrix

@@ -1,4 +1,5 @@
-// The handlers of the view's signals for failed loads, new windows and attachments.
+// The handlers of the view's signals for failed loads, ended web processes, new windows and
+// attachments.
 #include "browser/PageEvents.h"
 
 #include <gtk/gtk.h>
@@ -8,6 +9,7 @@
 
 #include "browser/Downloads.h"
 #include "browser/ErrorPage.h"
+#include "browser/PageRecovery.h"
 #include "browser/PageWindow.h"
 #include "browser/SameSite.h"
 #include "browser/WebKitLibrary.h"
@@ -18,10 +20,13 @@ namespace quendrix {
 namespace {
 
 struct PageState {
+    PageState(const WebKitLibrary& library, WebKitWebView* view) : webkit(library), recovery(library, view) {}
+
     const WebKitLibrary& webkit;
     // The status of the main resource of the load under way, when it is an error: WebKit
     // shows the server's own error body as a page, which is no page for the user.
     std::optional<int> failedStatus;
+    PageRecovery recovery;
 };
 
 PageState& stateOf(gpointer data)
@@ -29,11 +34,10 @@ PageState& stateOf(gpointer data)
     return *static_cast<PageState*>(data);
 }
 
-void showError(const WebKitLibrary& webkit, WebKitWebView* view, const char* address,
-               const std::string& reason)
+void showError(PageState& state, const char* address, const std::string& reason,
+               bool retryable)
 {
-    const std::string html = errorPageHtml(address != nullptr ? address : "", reason);
-    webkit.web_view_load_alternate_html(view, html.c_str(), address, address);
+    state.recovery.showError(address != nullptr ? address : "", reason, retryable);
 }
 
 std::string reasonFor(const GError* error)
@@ -69,24 +73,27 @@ const char* requestedAddress(const WebKitLibrary& webkit, WebKitNavigationAction
     return request != nullptr ? webkit.uri_request_get_uri(request) : nullptr;
 }
 
-gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent, const char* address, GError* error,
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* address, GError* error,
                       gpointer data)
 {
-    const WebKitLibrary& webkit = stateOf(data).webkit;
+    PageState& state = stateOf(data);
+    const WebKitLibrary& webkit = state.webkit;
     // A load given up for another, or turned into a download, failed for nobody.
     if (g_error_matches(error, webkit.network_error_quark(), WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, webkit.policy_error_quark(),
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
         return FALSE;
-    showError(webkit, view, address, reasonFor(error));
+    // A certificate that fails today fails tomorrow: that alone is not tried again.
+    const std::string reason = reasonFor(error);
+    showError(state, address, reason, reason != loadFailure::kCertificate);
     return TRUE;
 }
 
-gboolean onTlsErrors(WebKitWebView* view, const char* address, GTlsCertificate*,
-                     GTlsCertificateFlags, gpointer data)
+gboolean onTlsErrors(WebKitWebView*, const char* address, GTlsCertificate*, GTlsCertificateFlags,
+                     gpointer data)
 {
     // The page offers no way past the certificate.
-    showError(stateOf(data).webkit, view, address, loadFailure::kCertificate);
+    showError(stateOf(data), address, loadFailure::kCertificate, false);
     return TRUE;
 }
 
@@ -95,11 +102,28 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     PageState& state = stateOf(data);
     if (event == WEBKIT_LOAD_STARTED) {
         state.failedStatus.reset();
+        state.recovery.loadStarted();
     } else if (event == WEBKIT_LOAD_FINISHED && state.failedStatus) {
         const int status = *state.failedStatus;
         state.failedStatus.reset();
-        showError(state.webkit, view, state.webkit.web_view_get_uri(view),
-                  httpFailureReason(status));
+        // A server error may pass; a page refused or missing stays so.
+        showError(state, state.webkit.web_view_get_uri(view), httpFailureReason(status),
+                  status >= 500);
+    }
+}
+
+void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            stateOf(data).recovery.processEnded("crashed");
+            break;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            stateOf(data).recovery.processEnded("exceeded its memory limit");
+            break;
+        default:
+            stateOf(data).recovery.processEnded("ended by the program");
+            break;
     }
 }
 
@@ -164,7 +188,7 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
 
 void watchPage(const WebKitLibrary& webkit, WebKitWebView* view)
 {
-    auto* state = new PageState{webkit, std::nullopt};
+    auto* state = new PageState(webkit, view);
     g_object_set_data_full(G_OBJECT(view), "quendrix-page", state,
                            [](gpointer data) { delete static_cast<PageState*>(data); });
     g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), state);
@@ -172,6 +196,7 @@ void watchPage(const WebKitLibrary& webkit, WebKitWebView* view)
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), state);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), state);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(onProcessEnded), state);
     Downloads::watch(webkit, webkit.web_view_get_context(view));
 }
 

@@ -1,5 +1,6 @@
-// What a page of the browser does beyond showing itself: a failed load shows the error page,
-// a new window opens in the client or the desktop's browser, an attachment is downloaded.
+// What a page of the browser does beyond showing itself: a failed load shows the error page
+// (browser/PageRecovery), a new window opens in the client or the desktop's browser, an
+// attachment is downloaded.
 #pragma once
 
 typedef struct _WebKitWebView WebKitWebView;

@@ -8,6 +8,8 @@
 #include "browser/OwnedWindows.h"
 #include "browser/PageEvents.h"
 #include "browser/PagePolicy.h"
+#include "browser/PageShortcuts.h"
+#include "browser/PageZoom.h"
 #include "browser/WebKitLibrary.h"
 
 namespace quendrix {
@@ -56,8 +58,9 @@ PageWindow::PageWindow(const WebKitLibrary& webkit, WebKitWebView* related)
     m_bar.pack_start(m_forward, Gtk::PACK_SHRINK);
     m_bar.pack_start(m_reload, Gtk::PACK_SHRINK);
     m_box.pack_start(m_bar, Gtk::PACK_SHRINK);
-    Gtk::Widget* page = Glib::wrap(GTK_WIDGET(m_view));
-    m_box.pack_start(*page, Gtk::PACK_EXPAND_WIDGET);
+    m_page.set_visible_window(true);
+    m_page.add(*Glib::wrap(GTK_WIDGET(m_view)));
+    m_box.pack_start(m_page, Gtk::PACK_EXPAND_WIDGET);
     m_box.show_all();
     m_back.signal_clicked().connect([this] { m_webkit.web_view_go_back(m_view); });
     m_forward.signal_clicked().connect([this] { m_webkit.web_view_go_forward(m_view); });
@@ -67,6 +70,7 @@ PageWindow::PageWindow(const WebKitLibrary& webkit, WebKitWebView* related)
     // A page in a window of its own may do no more than one in the information window.
     PagePolicy::apply(webkit, m_view);
     watchPage(webkit, m_view);
+    PageZoom::follow(webkit, m_view);
     g_signal_connect_swapped(m_view, "notify::title",
                              G_CALLBACK(+[](PageWindow* self) { self->updateTitle(); }), this);
     g_signal_connect_swapped(m_view, "load-changed",
@@ -84,7 +88,7 @@ PageWindow::PageWindow(const WebKitLibrary& webkit, WebKitWebView* related)
 PageWindow::~PageWindow()
 {
     g_signal_handlers_disconnect_by_data(m_view, this);
-    m_box.remove(*Glib::wrap(GTK_WIDGET(m_view)));
+    m_page.remove();
     g_object_unref(m_view);
 }
 
@@ -112,6 +116,15 @@ bool PageWindow::on_delete_event(GdkEventAny*)
     // window's own, so that it is dropped if the window goes first.
     Glib::signal_idle().connect_once(sigc::mem_fun(*this, &PageWindow::dispose));
     return true;
+}
+
+bool PageWindow::on_key_press_event(GdkEventKey* event)
+{
+    if (const auto command = pageShortcut(*event)) {
+        PageZoom::run(*command);
+        return true;
+    }
+    return Gtk::Window::on_key_press_event(event);
 }
 
 void PageWindow::dispose()

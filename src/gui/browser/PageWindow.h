@@ -28,6 +28,8 @@ public:
 
 protected:
     bool on_delete_event(GdkEventAny* event) override;
+    // The window's own keys first, then the page's.
+    bool on_key_press_event(GdkEventKey* event) override;
 
 private:
     PageWindow(const WebKitLibrary& webkit, WebKitWebView* related);
@@ -43,6 +45,9 @@ private:
     Gtk::Button m_back{"后退"};
     Gtk::Button m_forward{"前进"};
     Gtk::Button m_reload{"刷新"};
+    // The view's own window, as in the information window: input method candidates at the
+    // caret (browser/WebBrowser).
+    Gtk::EventBox m_page;
 };
 
 }  // namespace quendrix

@@ -1,10 +1,9 @@
 // The browser control: the page view of the information window and its frame's keys.
 #include "browser/WebBrowser.h"
 
-#include <algorithm>
-
 #include "browser/PageEvents.h"
 #include "browser/PagePolicy.h"
+#include "browser/PageZoom.h"
 #include "browser/WebContext.h"
 #include "browser/WebKitLibrary.h"
 #include "browser/WebSandbox.h"
@@ -27,53 +26,28 @@ public:
     void TranslateAccelerator(const GdkEvent& event) override
     {
         // Editing keys, Tab and the clipboard the view has handled already when it got
-        // the event; only what a browser frame adds is run here. The window's hook keeps
-        // letters and digits, and every key while a page loads, from coming this far, so
-        // Ctrl+R, Ctrl+P, Ctrl+0 and Escape stay the page's.
-        if (event.type != GDK_KEY_PRESS)
+        // the event, and the zoom keys the window before the forwarding; only what a browser
+        // frame adds is run here. The window's hook keeps letters and digits, and every key
+        // while a page loads, from coming this far, so Ctrl+R and Escape stay the page's.
+        if (event.type != GDK_KEY_PRESS || virtualKeyOf(event.key) != 0x74)  // F5
             return;
-        const GdkEventKey& key = event.key;
-        const bool control = (key.state & GDK_CONTROL_MASK) != 0;
-        switch (virtualKeyOf(key)) {
-            case 0x74:  // F5
-                if (control)
-                    m_webkit.web_view_reload_bypass_cache(m_view);
-                else
-                    m_webkit.web_view_reload(m_view);
-                break;
-            case 0xBB:  // = and +
-            case 0x6B:  // keypad +
-                if (control)
-                    zoomBy(1.1);
-                break;
-            case 0xBD:  // - and _
-            case 0x6D:  // keypad -
-                if (control)
-                    zoomBy(1 / 1.1);
-                break;
-            case 0x60:  // keypad 0
-                if (control)
-                    m_webkit.web_view_set_zoom_level(m_view, 1.0);
-                break;
-            default:
-                break;
-        }
+        if ((event.key.state & GDK_CONTROL_MASK) != 0)
+            m_webkit.web_view_reload_bypass_cache(m_view);
+        else
+            m_webkit.web_view_reload(m_view);
     }
 
 private:
-    void zoomBy(double factor)
-    {
-        const double level = m_webkit.web_view_get_zoom_level(m_view) * factor;
-        m_webkit.web_view_set_zoom_level(m_view, std::clamp(level, 0.3, 5.0));
-    }
-
     const WebKitLibrary& m_webkit;
     WebKitWebView* m_view;
 };
 
 }  // namespace
 
-WebBrowser::WebBrowser() = default;
+WebBrowser::WebBrowser()
+{
+    m_holder.set_visible_window(true);
+}
 
 WebBrowser::~WebBrowser()
 {
@@ -99,8 +73,9 @@ WebKitWebView* WebBrowser::view()
     // holds it.
     g_object_ref_sink(m_view);
     watchPage(*m_webkit, m_view);
+    PageZoom::follow(*m_webkit, m_view);
     Gtk::Widget* widget = Glib::wrap(GTK_WIDGET(m_view));
-    m_holder.pack_start(*widget, Gtk::PACK_EXPAND_WIDGET);
+    m_holder.add(*widget);
     widget->show();
     return m_view;
 }

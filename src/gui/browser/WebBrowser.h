@@ -78,7 +78,10 @@ public:
 private:
     bool isForView(const GdkEvent& event) const;
 
-    Gtk::Box m_holder;
+    // A window of its own: WebKit adds the view's place inside its parent window to the
+    // caret's once more when it tells an input method where the caret is, which would put
+    // the candidates that far from the text; here the view lies at (0, 0).
+    Gtk::EventBox m_holder;
     const WebKitLibrary* m_webkit = nullptr;
     WebKitWebView* m_view = nullptr;
     std::function<void(const std::string&)> m_notice;

@@ -5,7 +5,9 @@
 
 #include "WindowTexts.h"
 #include "browser/DownloadWindow.h"
+#include "browser/PageShortcuts.h"
 #include "browser/PageWindow.h"
+#include "browser/PageZoom.h"
 #include "controls/Panel.h"
 #include "controls/ReportError.h"
 #include "controls/Skin.h"
@@ -201,6 +203,14 @@ bool TForm2::on_delete_event(GdkEventAny*)
 
 bool TForm2::AppMessage(GdkEvent* event)
 {
+    // The window's own keys come before the forwarding, wherever the focus is in it.
+    if (event->type == GDK_KEY_PRESS && event->any.window != nullptr && get_window() &&
+        gdk_window_get_toplevel(event->any.window) == get_window()->gobj()) {
+        if (const auto command = pageShortcut(event->key)) {
+            PageZoom::run(*command);
+            return true;
+        }
+    }
     return forwardBrowserMessage(&info, activeobj, event);
 }
 
