@@ -228,7 +228,7 @@ struct Exchange {
         }
     }
 
-    // CURLINFO_ACTIVESOCKET names a connection only once its request has ended (libcurl 7.88):
+    // libcurl names the active socket only once its request has ended (7.88, ACTIVESOCKET):
     // the request's own is found by the ends that libcurl reports for it.
     void watch(const Ends& ends)
     {
