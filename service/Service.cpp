@@ -9,10 +9,10 @@
 #include <regex>
 #include <stdexcept>
 
-#include "service/ArticleSeed.h"
-#include "service/Attachments.h"
+#include "service/site/ArticleSeed.h"
+#include "service/site/Attachments.h"
 #include "service/BenchProbe.h"
-#include "service/Schema.h"
+#include "service/store/Schema.h"
 
 namespace quendrix::service {
 

@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
-#include "service/AccountStore.h"
+#include "service/store/AccountStore.h"
 #include "service/ApiHandler.h"
-#include "service/ArticleStore.h"
+#include "service/store/ArticleStore.h"
 #include "service/Clock.h"
-#include "service/Database.h"
-#include "service/HttpLimits.h"
-#include "service/HttpServer.h"
-#include "service/PeerThrottle.h"
+#include "service/store/Database.h"
+#include "service/http/HttpLimits.h"
+#include "service/http/HttpServer.h"
+#include "service/http/PeerThrottle.h"
 #include "service/ServiceLog.h"
-#include "service/SessionStore.h"
-#include "service/SitePages.h"
+#include "service/store/SessionStore.h"
+#include "service/site/SitePages.h"
 
 namespace quendrix::service {
 

@@ -1,6 +1,6 @@
 // The stream a worker answers on: it hands out the head the front read, and gives up on a
 // client that does not take the whole answer within the write time-out, however it trickles.
-#include "service/HeadStream.h"
+#include "service/http/HeadStream.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

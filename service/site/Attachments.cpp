@@ -1,6 +1,6 @@
 // The attachments' bytes, written by hand: a one-page PDF, an RTF document that word
 // processors open as a .doc, and an XML spreadsheet that spreadsheet programs open as a .xls.
-#include "service/Attachments.h"
+#include "service/site/Attachments.h"
 
 namespace quendrix::service {
 

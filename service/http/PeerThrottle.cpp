@@ -1,4 +1,4 @@
-#include "service/PeerThrottle.h"
+#include "service/http/PeerThrottle.h"
 
 #include <algorithm>
 

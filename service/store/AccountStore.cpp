@@ -1,9 +1,9 @@
-#include "service/AccountStore.h"
+#include "service/store/AccountStore.h"
 
 #include <sqlite3.h>
 
-#include "service/DatabaseError.h"
-#include "service/PasswordHash.h"
+#include "service/store/DatabaseError.h"
+#include "service/store/PasswordHash.h"
 
 namespace quendrix::service {
 

@@ -1,4 +1,4 @@
-#include "service/WorkerPool.h"
+#include "service/http/WorkerPool.h"
 
 namespace quendrix::service {
 

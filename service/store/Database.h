@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "service/Statement.h"
+#include "service/store/Statement.h"
 
 struct sqlite3;
 

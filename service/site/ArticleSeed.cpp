@@ -1,4 +1,4 @@
-#include "service/ArticleSeed.h"
+#include "service/site/ArticleSeed.h"
 
 namespace quendrix::service {
 

@@ -1,4 +1,4 @@
-#include "service/RequestHead.h"
+#include "service/http/RequestHead.h"
 
 #include <algorithm>
 #include <cctype>

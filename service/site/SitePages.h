@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "service/ArticleStore.h"
+#include "service/store/ArticleStore.h"
 #include "service/Clock.h"
-#include "service/PageRenderer.h"
+#include "service/site/PageRenderer.h"
 #include "service/ServiceLog.h"
-#include "service/SessionStore.h"
+#include "service/store/SessionStore.h"
 
 namespace quendrix::service {
 

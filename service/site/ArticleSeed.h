@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "service/ArticleStore.h"
+#include "service/store/ArticleStore.h"
 
 namespace quendrix::service {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "service/HttpLimits.h"
+#include "service/http/HttpLimits.h"
 
 namespace quendrix::service {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/HttpLimits.h"
+#include "service/http/HttpLimits.h"
 
 namespace quendrix::service {
 

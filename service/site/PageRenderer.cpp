@@ -1,9 +1,9 @@
-#include "service/PageRenderer.h"
+#include "service/site/PageRenderer.h"
 
 #include <ctime>
 
-#include "service/Attachments.h"
-#include "service/Channels.h"
+#include "service/site/Attachments.h"
+#include "service/site/Channels.h"
 #include "protocol/HtmlText.h"
 
 namespace quendrix::service {

@@ -1,9 +1,9 @@
-#include "service/SitePages.h"
+#include "service/site/SitePages.h"
 
 #include <charconv>
 #include <ctime>
 
-#include "service/Channels.h"
+#include "service/site/Channels.h"
 #include "service/RequestDecoder.h"
 
 namespace quendrix::service {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "service/Database.h"
+#include "service/store/Database.h"
 
 namespace quendrix::service {
 

@@ -1,4 +1,4 @@
-#include "service/ArticleStore.h"
+#include "service/store/ArticleStore.h"
 
 namespace quendrix::service {
 

@@ -1,4 +1,4 @@
-#include "service/Transaction.h"
+#include "service/store/Transaction.h"
 
 namespace quendrix::service {
 

@@ -1,4 +1,4 @@
-#include "service/HeadStream.h"
+#include "service/http/HeadStream.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

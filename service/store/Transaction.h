@@ -1,7 +1,7 @@
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left without commit (an exception).
 #pragma once
 
-#include "service/Database.h"
+#include "service/store/Database.h"
 
 namespace quendrix::service {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/Database.h"
+#include "service/store/Database.h"
 
 namespace quendrix::service {
 

@@ -1,8 +1,8 @@
-#include "service/Statement.h"
+#include "service/store/Statement.h"
 
 #include <sqlite3.h>
 
-#include "service/DatabaseError.h"
+#include "service/store/DatabaseError.h"
 
 namespace quendrix::service {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "service/ArticleStore.h"
-#include "service/SessionStore.h"
+#include "service/store/ArticleStore.h"
+#include "service/store/SessionStore.h"
 
 namespace quendrix::service {
 

@@ -1,4 +1,4 @@
-#include "service/HttpServer.h"
+#include "service/http/HttpServer.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "service/HeadStream.h"
-#include "service/RequestHead.h"
-#include "service/WorkerPool.h"
+#include "service/http/HeadStream.h"
+#include "service/http/RequestHead.h"
+#include "service/http/WorkerPool.h"
 
 namespace quendrix::service {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/Database.h"
+#include "service/store/Database.h"
 
 namespace quendrix::service {
 

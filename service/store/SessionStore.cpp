@@ -1,6 +1,6 @@
-#include "service/SessionStore.h"
+#include "service/store/SessionStore.h"
 
-#include "service/Transaction.h"
+#include "service/store/Transaction.h"
 
 namespace quendrix::service {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/Database.h"
+#include "service/store/Database.h"
 
 namespace quendrix::service {
 

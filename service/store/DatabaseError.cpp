@@ -1,4 +1,4 @@
-#include "service/DatabaseError.h"
+#include "service/store/DatabaseError.h"
 
 #include <sqlite3.h>
 

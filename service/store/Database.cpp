@@ -1,8 +1,8 @@
-#include "service/Database.h"
+#include "service/store/Database.h"
 
 #include <sqlite3.h>
 
-#include "service/DatabaseError.h"
+#include "service/store/DatabaseError.h"
 
 namespace quendrix::service {
 

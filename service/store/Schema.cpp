@@ -1,9 +1,9 @@
-#include "service/Schema.h"
+#include "service/store/Schema.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "service/Transaction.h"
+#include "service/store/Transaction.h"
 
 namespace quendrix::service {
 
