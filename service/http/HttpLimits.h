@@ -16,14 +16,23 @@ struct HttpLimits {
     std::size_t maxRequestLine = 8192;
     std::size_t maxHeaderCount = 64;
     std::size_t maxHeadBytes = 16384;
-    // Connections open at once, reading, waiting or being answered.
+    // Connections open at once, reading, waiting for a worker or being answered. At the
+    // total, the connection that has waited longest without a complete head makes room.
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerPeer = 64;
+    // Throttled requests waiting their turn, per address; they do not count in the total.
+    // One more gets its refusal at once.
+    std::size_t maxHeldPerPeer = 2;
     // Complete requests run on this many threads; past the queue, new ones get 503.
     std::size_t workers = 32;
     std::size_t queueLength = 256;
-    // A client that has not taken its whole answer after this long is dropped.
+    // A client that has not taken its whole answer after this long from its first byte is
+    // dropped; the front writes, so such a client holds no worker meanwhile.
     std::chrono::milliseconds writeTimeout{5000};
 };
+
+// The largest answer, head and body, the service gives: its pages and files are well within
+// it (ServiceAnswers_test checks every one); a handler's answer past it is sent as a 500.
+inline constexpr std::size_t kMaxAnswerBytes = 256 * 1024;
 
 }  // namespace quendrix::service

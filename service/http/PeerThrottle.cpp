@@ -16,10 +16,10 @@ void PeerThrottle::recover(Peer& peer, TimePoint now) const
     peer.updated = now;
 }
 
-PeerThrottle::TimePoint PeerThrottle::admit(std::string_view peer, TimePoint now)
+PeerThrottle::TimePoint PeerThrottle::turn(std::string_view key, TimePoint now)
 {
     std::lock_guard guard(m_mutex);
-    auto found = m_peers.find(std::string(peer));
+    auto found = m_peers.find(std::string(key));
     if (found == m_peers.end())
         return now;
     Peer& state = found->second;
@@ -30,15 +30,21 @@ PeerThrottle::TimePoint PeerThrottle::admit(std::string_view peer, TimePoint now
     // held, so that held requests go one per interval rather than all at once.
     auto untilRecovered = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(m_limits.interval) * (state.spent + 1 - m_limits.allowance));
-    auto turn = std::max(now + untilRecovered, state.nextTurn);
-    state.nextTurn = turn + m_limits.interval;
-    return turn;
+    return std::max(now + untilRecovered, state.nextTurn);
 }
 
-void PeerThrottle::charge(std::string_view peer, TimePoint now)
+void PeerThrottle::book(std::string_view key, TimePoint at)
 {
     std::lock_guard guard(m_mutex);
-    auto [found, added] = m_peers.try_emplace(std::string(peer));
+    auto found = m_peers.find(std::string(key));
+    if (found != m_peers.end())
+        found->second.nextTurn = std::max(found->second.nextTurn, at + m_limits.interval);
+}
+
+void PeerThrottle::charge(std::string_view key, TimePoint now)
+{
+    std::lock_guard guard(m_mutex);
+    auto [found, added] = m_peers.try_emplace(std::string(key));
     Peer& state = found->second;
     if (added)
         state.updated = now;

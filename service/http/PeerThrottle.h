@@ -1,7 +1,7 @@
-// Slows one kind of costly request per peer address: a peer may spend an allowance at once,
-// which then comes back one unit per interval; a peer past it has each further request
-// held back until its turn, one per interval. Only the answer's time changes, never the
-// answer. Thread-safe.
+// Slows one kind of costly request per key (a peer address, or an address and an account): a
+// key may spend an allowance at once, which then comes back one unit per interval; past it,
+// each further request is held back until its turn, one per interval. Only the answer's time
+// changes, never the answer. Thread-safe.
 #pragma once
 
 #include <chrono>
@@ -24,10 +24,12 @@ public:
 
     explicit PeerThrottle(ThrottleLimits limits);
 
-    // When the peer's next request may be answered: now, unless it is past its allowance.
-    TimePoint admit(std::string_view peer, TimePoint now);
-    // Counts one unit against the peer (a refused password, a sign-up).
-    void charge(std::string_view peer, TimePoint now);
+    // When the key's next request may be answered: now, unless it is past its allowance.
+    TimePoint turn(std::string_view key, TimePoint now);
+    // A request is held for the turn at that time: the next one waits an interval longer.
+    void book(std::string_view key, TimePoint at);
+    // Counts one unit against the key (a refused password, a sign-up).
+    void charge(std::string_view key, TimePoint now);
 
 private:
     struct Peer {

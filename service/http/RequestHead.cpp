@@ -1,17 +1,36 @@
 #include "service/http/RequestHead.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "service/http/PercentCoding.h"
 
 namespace quendrix::service {
 
 namespace {
 
+bool isTokenCharacter(char c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+        return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool isToken(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), isTokenCharacter);
+}
+
+bool isControl(char c)
+{
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
            });
 }
 
@@ -19,7 +38,7 @@ std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.remove_suffix(1);
     return text;
 }
@@ -32,86 +51,62 @@ RequestHead refusal(int status)
     return head;
 }
 
-// Every route answers GET; a body would only be read to be thrown away.
-bool announcesBody(std::string_view name, std::string_view value)
+// A header line: a token, a colon with nothing before it, and a value without control bytes
+// but tabs. Anything looser (a space before the colon, a folded line) is a classic way to
+// make two readers of one head disagree.
+int checkHeader(std::string_view line)
 {
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos || !isToken(line.substr(0, colon)))
+        return 400;
+    auto name = line.substr(0, colon);
+    auto value = line.substr(colon + 1);
+    if (std::any_of(value.begin(), value.end(), [](char c) { return c != '\t' && isControl(c); }))
+        return 400;
+    // Every route answers GET; a body would only be read to be thrown away.
     if (equalsIgnoringCase(name, "Transfer-Encoding"))
-        return true;
-    return equalsIgnoringCase(name, "Content-Length") && value != "0";
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Reads `digits` hexadecimal digits at text[at]; -1 if they are not all there.
-long hexNumber(std::string_view text, std::size_t at, std::size_t digits)
-{
-    if (at + digits > text.size())
-        return -1;
-    long value = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        int digit = hexValue(text[at + i]);
-        if (digit < 0)
-            return -1;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
-void appendUtf8(std::string& out, long code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The path as the HTTP library decodes it before routing (%XX and %uXXXX), so that an
-// encoded path is held to the same rules as the plain one.
-std::string decodedPath(std::string_view raw)
-{
-    std::string path;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 1 < raw.size() && raw[i + 1] == 'u') {
-            if (long code = hexNumber(raw, i + 2, 4); code >= 0) {
-                appendUtf8(path, code);
-                i += 5;
-                continue;
-            }
-        } else if (raw[i] == '%') {
-            if (long code = hexNumber(raw, i + 1, 2); code >= 0) {
-                path += static_cast<char>(code);
-                i += 2;
-                continue;
-            }
-        }
-        path += raw[i];
-    }
-    return path;
+        return 413;
+    if (equalsIgnoringCase(name, "Content-Length") && trimmed(value) != "0")
+        return 413;
+    return 0;
 }
 
 }  // namespace
+
+int RequestHead::readRequestLine(std::string_view line, HttpRequest& request)
+{
+    auto first = line.find(' ');
+    if (first == std::string_view::npos)
+        return 400;
+    auto second = line.find(' ', first + 1);
+    if (second == std::string_view::npos)
+        return 400;
+    auto method = line.substr(0, first);
+    auto target = line.substr(first + 1, second - first - 1);
+    auto version = line.substr(second + 1);
+    if (!isToken(method) || (version != "HTTP/1.1" && version != "HTTP/1.0"))
+        return 400;
+    if (target.empty() || target.front() != '/' ||
+        !std::all_of(target.begin(), target.end(), [](char c) { return c > ' ' && c < 0x7F; }) ||
+        !percentEscapesWellFormed(target))
+        return 400;
+    auto question = target.find('?');
+    std::string path = percentDecoded(target.substr(0, question), false);
+    if (std::any_of(path.begin(), path.end(), isControl))
+        return 400;
+    request.method = std::string(method);
+    request.path = std::move(path);
+    request.params.clear();
+    if (question != std::string_view::npos)
+        request.readQuery(target.substr(question + 1));
+    return 0;
+}
 
 RequestHead RequestHead::check(std::string_view received, const HttpLimits& limits)
 {
     RequestHead head;
     std::size_t lineStart = 0;
     std::size_t headers = 0;
-    bool requestLine = true;
     for (;;) {
         auto end = received.find('\n', lineStart);
         std::size_t lineLength =
@@ -121,22 +116,17 @@ RequestHead RequestHead::check(std::string_view received, const HttpLimits& limi
         if (end == std::string_view::npos)
             break;
         auto line = received.substr(lineStart, lineLength);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        bool requestLine = lineStart == 0;
         lineStart = end + 1;
         if (lineStart > limits.maxHeadBytes)
             return refusal(431);
+        // Lines end in CRLF, and a CR stands nowhere else.
+        if (line.empty() || line.back() != '\r')
+            return refusal(400);
+        line.remove_suffix(1);
         if (requestLine) {
-            requestLine = false;
-            // The request line: METHOD SP TARGET SP VERSION.
-            auto space = line.find(' ');
-            if (space == std::string_view::npos)
-                return refusal(400);
-            auto target = line.substr(space + 1);
-            target = target.substr(0, target.find(' '));
-            head.path = decodedPath(target.substr(0, target.find('?')));
-            if (head.path.empty())
-                return refusal(400);
+            if (int status = readRequestLine(line, head.request))
+                return refusal(status);
             continue;
         }
         if (line.empty()) {
@@ -146,11 +136,8 @@ RequestHead RequestHead::check(std::string_view received, const HttpLimits& limi
         }
         if (++headers > limits.maxHeaderCount)
             return refusal(431);
-        auto colon = line.find(':');
-        if (colon == std::string_view::npos)
-            return refusal(400);
-        if (announcesBody(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1))))
-            return refusal(413);
+        if (int status = checkHeader(line))
+            return refusal(status);
     }
     if (received.size() > limits.maxHeadBytes)
         return refusal(431);

@@ -179,25 +179,22 @@ TEST(ServiceLimits, ConnectionsPerAddressAreCappedAndOtherAddressesServed)
     EXPECT_TRUE(served);
 }
 
-TEST(ServiceLimits, TheTotalOfConnectionsIsCapped)
+TEST(ServiceLimits, AtTheTotalTheConnectionWaitingLongestWithoutAHeadMakesRoom)
 {
     TempFolder folder;
     RunningService service(folder.path(), false,
                            [](ServiceSettings& s) { s.limits.maxConnections = 6; });
     std::vector<std::unique_ptr<RawConnection>> held;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         held.push_back(
             std::make_unique<RawConnection>("127.0.0." + std::to_string(2 + i), service.port()));
-    EXPECT_EQ(rawGet("127.0.0.20", service.port(), demoLogin()).statusLine.substr(0, 12),
-              "HTTP/1.1 503");
-    held.clear();
-    bool served = false;
-    for (int i = 0; i < 100 && !served; ++i) {
-        served = loginAccepted(rawGet("127.0.0.20", service.port(), demoLogin()));
-        if (!served)
-            std::this_thread::sleep_for(50ms);
+        // Accepted in this order: the first is the one waiting longest.
+        held.back()->send(i % 2 ? "G" : "");
     }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(loginAccepted(rawGet("127.0.0.20", service.port(), demoLogin())));
+    EXPECT_TRUE(held.front()->readUntilClosed(5s));
+    for (std::size_t i = 1; i < held.size(); ++i)
+        EXPECT_FALSE(held[i]->heardFrom()) << i;
 }
 
 TEST(ServiceLimits, AStopBeforeServingIsRemembered)
@@ -236,11 +233,10 @@ std::vector<Costly> costlyRequests()
              auto fields = replyFields(body);
              return fields.size() == 4 && fields[1] == token10 && fields[3] == "用户名或密码错误";
          }},
-        // The HTTP library decodes the path and matches routes as patterns: each of these
-        // reaches the login.
+        // Routing and the throttle read the same decoded path: each of these is the login.
         {"wrong password by an encoded path",
          [](int n) {
-             const char* paths[] = {"api/%6Cogin.asp", "api/%u006Cogin%2Easp", "api/login_asp"};
+             const char* paths[] = {"api/%6Cogin.asp", "api/%6cogin%2Easp", "api/login%2easp"};
              return paths[n % 3] + demoLogin("wrong-pass").substr(13);
          },
          [](const std::string& body) {
