@@ -33,6 +33,6 @@ struct HttpLimits {
 
 // The largest answer, head and body, the service gives: its pages and files are well within
 // it (ServiceAnswers_test checks every one); a handler's answer past it is sent as a 500.
-inline constexpr std::size_t kMaxAnswerBytes = 256 * 1024;
+inline constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
 }  // namespace quendrix::service
