@@ -50,17 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(std::count(line.begin(), line.end(), ' ') == 2,
                 "the request line has exactly two spaces");
         require(std::none_of(line.begin(), line.end(),
-                             [](char c) { return static_cast<unsigned char>(c) < 0x20 ||
-                                                 static_cast<unsigned char>(c) >= 0x7F; }),
+                             [](char c) {
+                                 return static_cast<unsigned char>(c) < 0x20 ||
+                                        static_cast<unsigned char>(c) >= 0x7F;
+                             }),
                 "the request line is visible ASCII");
         auto version = line.substr(line.rfind(' ') + 1);
         require(version == "HTTP/1.1" || version == "HTTP/1.0", "the version is one of two");
         require(!whole.request.path.empty() && whole.request.path.front() == '/',
                 "the path is absolute");
-        require(std::none_of(whole.request.path.begin(), whole.request.path.end(),
-                             [](char c) { return static_cast<unsigned char>(c) < 0x20 ||
-                                                 c == 0x7F; }),
-                "the decoded path has no control byte");
+        require(
+            std::none_of(whole.request.path.begin(), whole.request.path.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+            "the decoded path has no control byte");
         require(head.find("\r\n\r\n") == head.size() - 4, "the head ends at its first blank line");
         for (std::size_t at = head.find('\n'); at != std::string_view::npos;
              at = head.find('\n', at + 1))
@@ -70,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a CR stands only before a LF");
         // The request-line check alone reads the same request.
         HttpRequest alone;
-        require(RequestHead::readRequestLine(line, alone) == 0 &&
-                    sameRequest(alone, whole.request),
+        require(RequestHead::readRequestLine(line, alone) == 0 && sameRequest(alone, whole.request),
                 "the request line alone reads the same");
     }
 

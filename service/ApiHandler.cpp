@@ -137,10 +137,9 @@ std::string ApiHandler::loginAccount(std::string_view cipher)
 std::string ApiHandler::loginBusy(std::string_view cipher, std::string_view peer)
 {
     auto request = RequestDecoder::decode(cipher, '|');
-    std::string token =
-        request.ok() && !request.fields.empty() && plausibleId(request.fields[0])
-            ? request.fields[0]
-            : std::string();
+    std::string token = request.ok() && !request.fields.empty() && plausibleId(request.fields[0])
+                            ? request.fields[0]
+                            : std::string();
     m_log.line(peer, "login: refused at once, too many waiting from this address");
     return underAppkey("0|" + token + "|0|" + std::string(msgTooManyLogins));
 }

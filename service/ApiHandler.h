@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "service/store/AccountStore.h"
 #include "service/Clock.h"
 #include "service/LoginThrottle.h"
-#include "service/http/PeerThrottle.h"
 #include "service/ServiceLog.h"
+#include "service/http/PeerThrottle.h"
+#include "service/store/AccountStore.h"
 #include "service/store/SessionStore.h"
 
 namespace quendrix::service {

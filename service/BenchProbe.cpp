@@ -85,8 +85,7 @@ HttpResponse BenchProbe::paint(const HttpRequest& req, ServiceLog& log)
     const std::string page = req.param("page");
     char* end = nullptr;
     const double ms = std::strtod(at.c_str(), &end);
-    if (!plainWord(name) || !plainPage(page) || at.empty() || *end != '\0' ||
-        !std::isfinite(ms))
+    if (!plainWord(name) || !plainPage(page) || at.empty() || *end != '\0' || !std::isfinite(ms))
         return HttpResponse::bare(400);
     log.line(req.peer, "bench paint " + name + " at=" + at + " page=" + page);
     HttpResponse res = HttpResponse::bare(204);

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "service/BenchProbe.h"
 #include "service/site/ArticleSeed.h"
 #include "service/site/Attachments.h"
-#include "service/BenchProbe.h"
 #include "service/store/Schema.h"
 
 namespace quendrix::service {
@@ -106,117 +106,127 @@ Service::~Service()
     stop();
 }
 
+// Every answer goes through here: the benchmark's probe sees each request, and an exception
+// becomes a 500 with a log line.
+Route Service::guarded(Route::Answer answer)
+{
+    Route route;
+    route.answer = [this, answer = std::move(answer)](const HttpRequest& req) {
+        if (m_settings.bench)
+            BenchProbe::seen(req, m_log);
+        try {
+            return answer(req);
+        } catch (const std::exception& e) {
+            m_log.line(req.peer, "internal error at " + req.path + ": " + e.what());
+        } catch (...) {
+            m_log.line(req.peer, "internal error at " + req.path);
+        }
+        HttpResponse res;
+        res.status = 500;
+        res.contentType = "text/plain; charset=utf-8";
+        res.body = "服务器内部错误";
+        return res;
+    };
+    return route;
+}
+
 void Service::routes()
 {
     using TimePoint = Route::TimePoint;
-    // Every answer goes through here: the benchmark's probe sees each request, and an
-    // exception becomes a 500 with a log line.
-    auto route = [this](Route::Answer answer) {
-        Route route;
-        route.answer = [this, answer = std::move(answer)](const HttpRequest& req) {
-            if (m_settings.bench)
-                BenchProbe::seen(req, m_log);
-            try {
-                return answer(req);
-            } catch (const std::exception& e) {
-                m_log.line(req.peer, "internal error at " + req.path + ": " + e.what());
-            } catch (...) {
-                m_log.line(req.peer, "internal error at " + req.path);
-            }
-            HttpResponse res;
-            res.status = 500;
-            res.contentType = "text/plain; charset=utf-8";
-            res.body = "服务器内部错误";
-            return res;
-        };
-        return route;
+    auto exact = [this](std::string path, Route::Answer answer) {
+        m_router.exact(std::move(path), guarded(std::move(answer)));
     };
-    auto api = [this, route](std::string (ApiHandler::*handler)(std::string_view, std::string_view)) {
-        return route([this, handler](const HttpRequest& req) {
+    using Api = std::string (ApiHandler::*)(std::string_view, std::string_view);
+    auto api = [this](Api handler) {
+        return [this, handler](const HttpRequest& req) {
             return replyAnswer((m_api.*handler)(req.param("str"), req.peer));
-        });
+        };
     };
 
     // Password guesses and sign-ups wait their turn in the front, holding no worker.
-    Route login = api(&ApiHandler::login);
+    Route login = guarded(api(&ApiHandler::login));
     login.turn = [this](const HttpRequest& req, TimePoint now) {
         return m_loginFailures.turn(req.peer, ApiHandler::loginAccount(req.param("str")), now);
     };
     login.book = [this](const HttpRequest& req, TimePoint at) {
         m_loginFailures.book(req.peer, ApiHandler::loginAccount(req.param("str")), at);
     };
-    login.busy = route([this](const HttpRequest& req) {
+    auto loginBusy = [this](const HttpRequest& req) {
         return replyAnswer(m_api.loginBusy(req.param("str"), req.peer));
-    }).answer;
+    };
+    login.busy = guarded(loginBusy).answer;
     m_router.exact(loginRoute, std::move(login));
 
-    Route signUp = api(&ApiHandler::signUp);
+    Route signUp = guarded(api(&ApiHandler::signUp));
     signUp.turn = [this](const HttpRequest& req, TimePoint now) {
         return m_signUps.turn(req.peer, now);
     };
     signUp.book = [this](const HttpRequest& req, TimePoint at) { m_signUps.book(req.peer, at); };
-    signUp.busy = route([this](const HttpRequest& req) {
+    auto signUpBusy = [this](const HttpRequest& req) {
         return replyAnswer(m_api.signUpBusy(req.peer));
-    }).answer;
+    };
+    signUp.busy = guarded(signUpBusy).answer;
     m_router.exact(signUpRoute, std::move(signUp));
 
-    m_router.exact("/api/getp.asp", api(&ApiHandler::retrieve));
-    m_router.exact("/api/online.asp", api(&ApiHandler::online));
+    exact("/api/getp.asp", api(&ApiHandler::retrieve));
+    exact("/api/online.asp", api(&ApiHandler::online));
 
-    m_router.exact("/form/index.asp", route([this](const HttpRequest& req) {
-        return pageAnswer(m_pages.start(req.param("str"), req.peer), m_settings.bench);
-    }));
-    m_router.exact("/form/main.asp", route([this](const HttpRequest& req) {
-        return pageAnswer(m_pages.channel("0", req.peer), m_settings.bench);
-    }));
-    m_router.exact("/form/main_1.asp", route([this](const HttpRequest& req) {
+    const bool bench = m_settings.bench;
+    exact("/form/index.asp", [this, bench](const HttpRequest& req) {
+        return pageAnswer(m_pages.start(req.param("str"), req.peer), bench);
+    });
+    exact("/form/main.asp", [this, bench](const HttpRequest& req) {
+        return pageAnswer(m_pages.channel("0", req.peer), bench);
+    });
+    exact("/form/main_1.asp", [this, bench](const HttpRequest& req) {
         auto co = req.param("co");
         // main_1.asp serves channels 1 to 9; channel 0 has main.asp.
-        return pageAnswer(co == "0" ? m_pages.notFound(req.path, req.peer)
-                                    : m_pages.channel(co, req.peer),
-                          m_settings.bench);
-    }));
-    m_router.exact("/form/article.asp", route([this](const HttpRequest& req) {
-        return pageAnswer(m_pages.article(req.param("id"), req.peer), m_settings.bench);
-    }));
-    m_router.exact("/form/search.asp", route([this](const HttpRequest& req) {
-        return pageAnswer(m_pages.search(req.param("kw"), req.param("src")), m_settings.bench);
-    }));
-    m_router.exact("/form/page.js", route([](const HttpRequest&) {
+        return pageAnswer(
+            co == "0" ? m_pages.notFound(req.path, req.peer) : m_pages.channel(co, req.peer),
+            bench);
+    });
+    exact("/form/article.asp", [this, bench](const HttpRequest& req) {
+        return pageAnswer(m_pages.article(req.param("id"), req.peer), bench);
+    });
+    exact("/form/search.asp", [this, bench](const HttpRequest& req) {
+        return pageAnswer(m_pages.search(req.param("kw"), req.param("src")), bench);
+    });
+    exact("/form/page.js", [](const HttpRequest&) {
         HttpResponse res;
         res.contentType = "text/javascript; charset=utf-8";
         res.body = std::string(PageRenderer::pageScript());
         res.setHeader("X-Content-Type-Options", "nosniff");
         return res;
-    }));
+    });
     // Only the names of the list: the address chooses no path.
-    m_router.under(filesFolder, route([this](const HttpRequest& req) {
-        const Attachment* file =
-            findAttachment(std::string_view(req.path).substr(std::string_view(filesFolder).size()));
-        if (file == nullptr)
-            return pageAnswer(m_pages.notFound(req.path, req.peer), m_settings.bench);
-        HttpResponse res;
-        res.contentType = std::string(file->type);
-        res.body = std::string(file->bytes);
-        res.setHeader("Content-Disposition", std::string(file->inlineShown ? "inline" : "attachment") +
-                                                 "; filename=\"" + std::string(file->name) + "\"");
-        res.setHeader("X-Content-Type-Options", "nosniff");
-        return res;
-    }));
-    if (m_settings.bench) {
-        m_router.exact("/bench/paint", route([this](const HttpRequest& req) {
-            return BenchProbe::paint(req, m_log);
-        }));
+    m_router.under(filesFolder, guarded([this, bench](const HttpRequest& req) {
+                       auto name =
+                           std::string_view(req.path).substr(std::string_view(filesFolder).size());
+                       const Attachment* file = findAttachment(name);
+                       if (file == nullptr)
+                           return pageAnswer(m_pages.notFound(req.path, req.peer), bench);
+                       HttpResponse res;
+                       res.contentType = std::string(file->type);
+                       res.body = std::string(file->bytes);
+                       res.setHeader("Content-Disposition",
+                                     std::string(file->inlineShown ? "inline" : "attachment") +
+                                         "; filename=\"" + std::string(file->name) + "\"");
+                       res.setHeader("X-Content-Type-Options", "nosniff");
+                       return res;
+                   }));
+    if (bench) {
+        exact("/bench/paint",
+              [this](const HttpRequest& req) { return BenchProbe::paint(req, m_log); });
     }
-    m_router.exact("/", route([](const HttpRequest&) {
+    exact("/", [](const HttpRequest&) {
         HttpResponse res;
         res.status = 302;
         res.setHeader("Location", "/form/main.asp");
         return res;
-    }));
-    m_router.exact("/favicon.ico", route([](const HttpRequest&) { return HttpResponse::bare(204); }));
-    m_router.otherwise(route([this](const HttpRequest& req) {
-        return pageAnswer(m_pages.notFound(req.path, req.peer), m_settings.bench);
+    });
+    exact("/favicon.ico", [](const HttpRequest&) { return HttpResponse::bare(204); });
+    m_router.otherwise(guarded([this, bench](const HttpRequest& req) {
+        return pageAnswer(m_pages.notFound(req.path, req.peer), bench);
     }));
 }
 

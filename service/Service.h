@@ -7,19 +7,19 @@
 #include <memory>
 #include <string>
 
-#include "service/store/AccountStore.h"
 #include "service/ApiHandler.h"
-#include "service/store/ArticleStore.h"
 #include "service/Clock.h"
-#include "service/store/Database.h"
-#include "service/http/HttpLimits.h"
-#include "service/http/HttpServer.h"
-#include "service/http/Router.h"
-#include "service/http/PeerThrottle.h"
 #include "service/LoginThrottle.h"
 #include "service/ServiceLog.h"
-#include "service/store/SessionStore.h"
+#include "service/http/HttpLimits.h"
+#include "service/http/HttpServer.h"
+#include "service/http/PeerThrottle.h"
+#include "service/http/Router.h"
 #include "service/site/SitePages.h"
+#include "service/store/AccountStore.h"
+#include "service/store/ArticleStore.h"
+#include "service/store/Database.h"
+#include "service/store/SessionStore.h"
 
 namespace quendrix::service {
 
@@ -62,6 +62,7 @@ public:
     static constexpr const char* demoTelephone = "13800138000";
 
 private:
+    Route guarded(Route::Answer answer);
     void routes();
 
     ServiceSettings m_settings;

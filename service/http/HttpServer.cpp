@@ -262,8 +262,9 @@ void HttpServer::receive(Connections& open, int fd, TimePoint now)
     auto& connection = open.at(fd);
     bool reading = connection.stage == Stage::reading;
     char buffer[4096];
-    auto room = reading ? std::min(sizeof buffer, m_limits.maxHeadBytes + 1 - connection.bytes.size())
-                        : sizeof buffer;
+    auto room = reading
+                    ? std::min(sizeof buffer, m_limits.maxHeadBytes + 1 - connection.bytes.size())
+                    : sizeof buffer;
     auto n = ::recv(fd, buffer, room, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return;

@@ -12,9 +12,8 @@ void Router::exact(std::string path, Route route)
 void Router::under(std::string prefix, Route route)
 {
     m_under.emplace_back(std::move(prefix), std::move(route));
-    std::stable_sort(m_under.begin(), m_under.end(), [](const auto& a, const auto& b) {
-        return a.first.size() > b.first.size();
-    });
+    std::stable_sort(m_under.begin(), m_under.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
 }
 
 const Route& Router::find(std::string_view path) const

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
+#include "protocol/HtmlText.h"
 #include "service/site/Attachments.h"
 #include "service/site/Channels.h"
-#include "protocol/HtmlText.h"
 
 namespace quendrix::service {
 

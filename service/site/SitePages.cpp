@@ -3,8 +3,8 @@
 #include <charconv>
 #include <ctime>
 
-#include "service/site/Channels.h"
 #include "service/RequestDecoder.h"
+#include "service/site/Channels.h"
 
 namespace quendrix::service {
 

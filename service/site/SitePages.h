@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "service/store/ArticleStore.h"
 #include "service/Clock.h"
-#include "service/site/PageRenderer.h"
 #include "service/ServiceLog.h"
+#include "service/site/PageRenderer.h"
+#include "service/store/ArticleStore.h"
 #include "service/store/SessionStore.h"
 
 namespace quendrix::service {

@@ -48,18 +48,31 @@ void PrintTo(const WellFormed& head, std::ostream* out)
 std::vector<WellFormed> wellFormed()
 {
     return {
-        {"login", "GET /api/login.asp?str=0A1b HTTP/1.1\r\nHost: 127.0.0.1:8848\r\n\r\n", "GET",
-         "/api/login.asp", {{"str", "0A1b"}}},
-        {"escaped path", "GET /api/%6Cogin%2easp?str=AB HTTP/1.0\r\n\r\n", "GET",
-         "/api/login.asp", {{"str", "AB"}}},
-        {"query decoded", "HEAD /form/search.asp?kw=a+b%26c&src=&kw=second&flag HTTP/1.1\r\n\r\n",
-         "HEAD", "/form/search.asp",
+        {"login",
+         "GET /api/login.asp?str=0A1b HTTP/1.1\r\nHost: 127.0.0.1:8848\r\n\r\n",
+         "GET",
+         "/api/login.asp",
+         {{"str", "0A1b"}}},
+        {"escaped path",
+         "GET /api/%6Cogin%2easp?str=AB HTTP/1.0\r\n\r\n",
+         "GET",
+         "/api/login.asp",
+         {{"str", "AB"}}},
+        {"query decoded",
+         "HEAD /form/search.asp?kw=a+b%26c&src=&kw=second&flag HTTP/1.1\r\n\r\n",
+         "HEAD",
+         "/form/search.asp",
          {{"kw", "a b&c"}, {"src", ""}, {"kw", "second"}, {"flag", ""}}},
         {"values a reader might trip on",
          "GET / HTTP/1.1\r\nContent-Length: 0\r\nX-Empty:\r\nX-Tab:\ta\tb\t\r\n"
          "Range: bytes=0-1\r\nAccept-Encoding: br\r\nX-Text: \xE4\xB8\xAD\r\n\r\n",
-         "GET", "/", {}},
-        {"another method, for the front to refuse", "DELETE /x HTTP/1.1\r\n\r\n", "DELETE", "/x",
+         "GET",
+         "/",
+         {}},
+        {"another method, for the front to refuse",
+         "DELETE /x HTTP/1.1\r\n\r\n",
+         "DELETE",
+         "/x",
          {}},
     };
 }
@@ -102,9 +115,9 @@ TEST(RequestHead, LimitsAreExact)
         headers += "X-" + std::to_string(i) + ": 1\r\n";
     EXPECT_EQ(RequestHead::check("GET / HTTP/1.1\r\n" + headers + "\r\n", limits).state,
               RequestHead::State::complete);
-    EXPECT_EQ(RequestHead::check("GET / HTTP/1.1\r\n" + headers + "X-Last: 1\r\n\r\n", limits)
-                  .status,
-              431);
+    EXPECT_EQ(
+        RequestHead::check("GET / HTTP/1.1\r\n" + headers + "X-Last: 1\r\n\r\n", limits).status,
+        431);
     const std::string start = "GET / HTTP/1.1\r\nX-Pad: ";
     auto padded = [&](std::size_t total) {
         return start + std::string(total - start.size() - 4, 'p') + "\r\n\r\n";

@@ -63,8 +63,7 @@ TEST(ServiceAnswers, EveryAnswerIsWithinTheLargestTheServiceGives)
             largestTarget = target;
         }
     }
-    std::cout << "largest answer: " << largest << " bytes, " << largestTarget.substr(0, 40)
-              << '\n';
+    std::cout << "largest answer: " << largest << " bytes, " << largestTarget.substr(0, 40) << '\n';
     // The bound says something: not far above the largest real answer.
     EXPECT_GT(largest * 8, kMaxAnswerBytes);
 }

@@ -96,13 +96,13 @@ std::vector<Spelling> spellings()
         "/api/reg.asp?str=" + requestCipher({"spelt01", "secret12", "", machineA}, '|');
     return {
         {"tab before the target", "GET \t" + login + " HTTP/1.1"},
-        {"tab after the path", "GET /api/login.asp\t?" + loginQuery(Service::demoName, "x1234567") +
-                                   " HTTP/1.1"},
+        {"tab after the path",
+         "GET /api/login.asp\t?" + loginQuery(Service::demoName, "x1234567") + " HTTP/1.1"},
         {"leading space", " GET " + login + " HTTP/1.1"},
-        {"u escape after the path", "GET /api/login.asp%uD800?" +
-                                        loginQuery(Service::demoName, "wrong-pass") + " HTTP/1.1"},
-        {"u escape in the path", "GET /api/%u006Cogin.asp?" +
-                                     loginQuery(Service::demoName, "wrong-pass") + " HTTP/1.1"},
+        {"u escape after the path",
+         "GET /api/login.asp%uD800?" + loginQuery(Service::demoName, "wrong-pass") + " HTTP/1.1"},
+        {"u escape in the path",
+         "GET /api/%u006Cogin.asp?" + loginQuery(Service::demoName, "wrong-pass") + " HTTP/1.1"},
         {"two spaces", "GET  " + login + " HTTP/1.1"},
         {"space at the end", "GET " + login + " HTTP/1.1 "},
         {"tab before the version", "GET " + login + "\tHTTP/1.1"},
