@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,8 +26,8 @@ constexpr int listenBacklog = 128;
 // Out of descriptors or buffers: give the system a moment rather than spin.
 constexpr auto acceptPause = 100ms;
 constexpr std::size_t acceptsPerRound = 64;
-// After an answer or a refusal, what the client still sends is read and dropped for a
-// moment, so that the answer reaches it rather than being lost to a reset.
+// After a refusal, or an answer to a client that sent more than its head, what the client
+// still sends is read and dropped for a moment, so that the answer is not lost to a reset.
 constexpr auto lingerTime = 1s;
 constexpr std::size_t lingerBytes = 64 * 1024;
 
@@ -399,7 +400,13 @@ void HttpServer::writeSome(Connections& open, int fd, TimePoint now)
         close(open, fd);
         return;
     }
-    // All sent: the client closes first, so that no reset cuts the answer short.
+    // All sent. With nothing unread the connection closes cleanly at once; otherwise closing
+    // would reset it and could cut the answer short, so the client closes first.
+    int unread = 0;
+    if (::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) {
+        close(open, fd);
+        return;
+    }
     ::shutdown(fd, SHUT_WR);
     connection.stage = Stage::closing;
     connection.bytes.clear();
