@@ -20,6 +20,8 @@ constexpr std::string_view msgSignedUp = "注册成功,请使用新账号登录"
 constexpr std::string_view msgNameTaken = "该用户名已被注册,请换一个用户名";
 constexpr std::string_view msgNameCharacters = "姓名不能包含竖线、逗号或控制字符";
 constexpr std::string_view msgSignUpInvalid = "注册请求无效,请更新客户端后重试";
+constexpr std::string_view msgTooManyLogins = "登录尝试过于频繁,请稍后再试";
+constexpr std::string_view msgTooManySignUps = "注册过于频繁,请稍后再试";
 constexpr std::string_view msgRetrieveInvalid = "找回密码请求无效,请更新客户端后重试";
 
 // Tokens and machine identifiers are short runs of letters and digits in every client.
@@ -76,7 +78,7 @@ std::string underAppkey(std::string_view text)
 }  // namespace
 
 ApiHandler::ApiHandler(AccountStore& accounts, SessionStore& sessions, ServiceLog& log, Clock clock,
-                       PeerThrottle& loginFailures, PeerThrottle& signUps)
+                       LoginThrottle& loginFailures, PeerThrottle& signUps)
     : m_accounts(accounts),
       m_sessions(sessions),
       m_log(log),
@@ -113,7 +115,7 @@ std::string ApiHandler::login(std::string_view cipher, std::string_view peer)
     }
     auto account = m_accounts.authenticate(user, password);
     if (!account) {
-        m_loginFailures.charge(peer, std::chrono::steady_clock::now());
+        m_loginFailures.charge(peer, user, std::chrono::steady_clock::now());
         m_log.line(peer, "login: refused for user " + inQuotes(user));
         return refuse(token, msgLoginRefused);
     }
@@ -124,6 +126,28 @@ std::string ApiHandler::login(std::string_view cipher, std::string_view peer)
     m_log.line(peer, note);
     return underAppkey("1|" + token + '|' + encryptText(loginProof, token) + '|' +
                        std::string(msgLoginWelcome) + user);
+}
+
+std::string ApiHandler::loginAccount(std::string_view cipher)
+{
+    auto request = RequestDecoder::decode(cipher, '|');
+    return request.ok() && request.fields.size() == 4 ? request.fields[1] : std::string();
+}
+
+std::string ApiHandler::loginBusy(std::string_view cipher, std::string_view peer)
+{
+    auto request = RequestDecoder::decode(cipher, '|');
+    std::string token = request.ok() && !request.fields.empty() && plausibleId(request.fields[0])
+                            ? request.fields[0]
+                            : std::string();
+    m_log.line(peer, "login: refused at once, too many waiting from this address");
+    return underAppkey("0|" + token + "|0|" + std::string(msgTooManyLogins));
+}
+
+std::string ApiHandler::signUpBusy(std::string_view peer)
+{
+    m_log.line(peer, "sign-up: refused at once, too many waiting from this address");
+    return underAppkey("0|" + std::string(msgTooManySignUps));
 }
 
 std::string ApiHandler::signUp(std::string_view cipher, std::string_view peer)

@@ -6,25 +6,32 @@
 #include <string>
 #include <string_view>
 
-#include "service/AccountStore.h"
 #include "service/Clock.h"
-#include "service/PeerThrottle.h"
+#include "service/LoginThrottle.h"
 #include "service/ServiceLog.h"
-#include "service/SessionStore.h"
+#include "service/http/PeerThrottle.h"
+#include "service/store/AccountStore.h"
+#include "service/store/SessionStore.h"
 
 namespace quendrix::service {
 
 class ApiHandler {
 public:
-    // Refused passwords count against the peer in loginFailures, and every sign-up that
-    // gets as far as hashing its password in signUps.
+    // Refused passwords count against the peer and the account in loginFailures, and every
+    // sign-up that gets as far as hashing its password against the peer in signUps.
     ApiHandler(AccountStore& accounts, SessionStore& sessions, ServiceLog& log, Clock clock,
-               PeerThrottle& loginFailures, PeerThrottle& signUps);
+               LoginThrottle& loginFailures, PeerThrottle& signUps);
 
     // token|user|password|machineid under appkey.
     std::string login(std::string_view cipher, std::string_view peer);
     // name|password|telephone|machineid under appkey.
     std::string signUp(std::string_view cipher, std::string_view peer);
+    // The refusals of a login or sign-up that would wait its turn while its address already
+    // has its share waiting: the protocol's own, at once, checking nothing.
+    std::string loginBusy(std::string_view cipher, std::string_view peer);
+    std::string signUpBusy(std::string_view peer);
+    // The account a login names, for its throttle; empty when it names none.
+    static std::string loginAccount(std::string_view cipher);
     // token|telephone|machineid under appkey.
     std::string retrieve(std::string_view cipher, std::string_view peer);
     // token,flag,user,machineid under appkey; flag 1 online, 0 offline.
@@ -35,7 +42,7 @@ private:
     SessionStore& m_sessions;
     ServiceLog& m_log;
     Clock m_clock;
-    PeerThrottle& m_loginFailures;
+    LoginThrottle& m_loginFailures;
     PeerThrottle& m_signUps;
 };
 

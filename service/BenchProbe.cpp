@@ -68,32 +68,29 @@ const char* BenchProbe::contentSecurityPolicy()
            "connect-src 'self'; form-action 'self'; base-uri 'none'";
 }
 
-void BenchProbe::install(httplib::Server& server, ServiceLog& log)
+void BenchProbe::seen(const HttpRequest& req, ServiceLog& log)
 {
-    server.set_pre_routing_handler([&log](const httplib::Request& req, httplib::Response&) {
-        std::string what = "bench seen " + microsecondsNow() + ' ' + req.path;
-        // The channel is the only parameter that tells requests apart; the others carry
-        // tokens and cipher text.
-        if (req.has_param("co"))
-            what += " co=" + req.get_param_value("co").substr(0, 4);
-        log.line(req.remote_addr, what);
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.Get("/bench/paint", [&log](const httplib::Request& req, httplib::Response& res) {
-        const std::string name = req.get_param_value("name");
-        const std::string at = req.get_param_value("at");
-        const std::string page = req.get_param_value("page");
-        char* end = nullptr;
-        const double ms = std::strtod(at.c_str(), &end);
-        if (!plainWord(name) || !plainPage(page) || at.empty() || *end != '\0' ||
-            !std::isfinite(ms)) {
-            res.status = 400;
-            return;
-        }
-        log.line(req.remote_addr, "bench paint " + name + " at=" + at + " page=" + page);
-        res.status = 204;
-        res.set_header("Cache-Control", "no-store");
-    });
+    std::string what = "bench seen " + microsecondsNow() + ' ' + req.path;
+    // The channel is the only parameter that tells requests apart; the others carry
+    // tokens and cipher text.
+    if (req.hasParam("co"))
+        what += " co=" + req.param("co").substr(0, 4);
+    log.line(req.peer, what);
+}
+
+HttpResponse BenchProbe::paint(const HttpRequest& req, ServiceLog& log)
+{
+    const std::string name = req.param("name");
+    const std::string at = req.param("at");
+    const std::string page = req.param("page");
+    char* end = nullptr;
+    const double ms = std::strtod(at.c_str(), &end);
+    if (!plainWord(name) || !plainPage(page) || at.empty() || *end != '\0' || !std::isfinite(ms))
+        return HttpResponse::bare(400);
+    log.line(req.peer, "bench paint " + name + " at=" + at + " page=" + page);
+    HttpResponse res = HttpResponse::bare(204);
+    res.setHeader("Cache-Control", "no-store");
+    return res;
 }
 
 }  // namespace quendrix::service

@@ -1,15 +1,14 @@
 // What the service adds for the benchmarks when it runs with --bench: a log line with the
-// wall-clock time in microseconds for every request it sees, and a script in every page that
-// reports the page's paint timing back to /bench/paint, which logs it. The client and the
+// wall-clock time in microseconds for every request it answers, and a script in every page
+// that reports the page's paint timing back to /bench/paint, which logs it. The client and the
 // browser it is compared with are measured from outside; nothing of this is in the client.
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
-#include <string_view>
 
 #include "service/ServiceLog.h"
+#include "service/http/HttpRequest.h"
+#include "service/http/HttpResponse.h"
 
 namespace quendrix::service {
 
@@ -20,9 +19,10 @@ public:
     // The pages' policy, widened by the inline script and its report back to the service.
     static const char* contentSecurityPolicy();
 
-    // Logs "bench seen <epoch us> <path>[ co=<n>]" for every request, before routing, and
-    // serves /bench/paint, which logs "bench paint <name> at=<epoch ms> page=<page>".
-    static void install(httplib::Server& server, ServiceLog& log);
+    // Logs "bench seen <epoch us> <path>[ co=<n>]".
+    static void seen(const HttpRequest& req, ServiceLog& log);
+    // The answer of /bench/paint, which logs "bench paint <name> at=<epoch ms> page=<page>".
+    static HttpResponse paint(const HttpRequest& req, ServiceLog& log);
 };
 
 }  // namespace quendrix::service

@@ -6,13 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <regex>
 #include <stdexcept>
 
-#include "service/ArticleSeed.h"
-#include "service/Attachments.h"
 #include "service/BenchProbe.h"
-#include "service/Schema.h"
+#include "service/site/ArticleSeed.h"
+#include "service/site/Attachments.h"
+#include "service/store/Schema.h"
 
 namespace quendrix::service {
 
@@ -44,28 +43,34 @@ std::filesystem::path prepareFolder(const std::filesystem::path& dir)
 
 constexpr const char* loginRoute = "/api/login.asp";
 constexpr const char* signUpRoute = "/api/reg.asp";
+constexpr const char* filesFolder = "/form/files/";
 
-void sendPage(httplib::Response& res, const Page& page, bool bench)
+HttpResponse pageAnswer(const Page& page, bool bench)
 {
+    HttpResponse res;
     res.status = page.status;
-    res.set_content(bench ? BenchProbe::withScript(page.html) : page.html,
-                    "text/html; charset=utf-8");
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("Content-Security-Policy",
-                   bench ? BenchProbe::contentSecurityPolicy()
-                         : std::string("default-src 'none'; style-src 'unsafe-inline'; ") +
-                               (page.script ? "script-src 'self'; " : "") +
-                               "form-action 'self'; "
-                               "base-uri 'none'");
+    res.contentType = "text/html; charset=utf-8";
+    res.body = bench ? BenchProbe::withScript(page.html) : page.html;
+    res.setHeader("Cache-Control", "no-store");
+    res.setHeader("Content-Security-Policy",
+                  bench ? BenchProbe::contentSecurityPolicy()
+                        : std::string("default-src 'none'; style-src 'unsafe-inline'; ") +
+                              (page.script ? "script-src 'self'; " : "") +
+                              "form-action 'self'; "
+                              "base-uri 'none'");
     // The start page's address carries the login's cipher text.
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("X-Content-Type-Options", "nosniff");
+    res.setHeader("Referrer-Policy", "no-referrer");
+    res.setHeader("X-Content-Type-Options", "nosniff");
+    return res;
 }
 
-void sendReply(httplib::Response& res, const std::string& cipher)
+HttpResponse replyAnswer(const std::string& cipher)
 {
-    res.set_content(cipher, "text/plain; charset=us-ascii");
-    res.set_header("Cache-Control", "no-store");
+    HttpResponse res;
+    res.contentType = "text/plain; charset=us-ascii";
+    res.body = cipher;
+    res.setHeader("Cache-Control", "no-store");
+    return res;
 }
 
 }  // namespace
@@ -77,11 +82,10 @@ Service::Service(ServiceSettings settings)
       m_accounts(m_db),
       m_sessions(m_db, m_settings.sessionIdleSeconds),
       m_articles(m_db),
-      m_loginFailures(m_settings.loginFailures),
+      m_loginFailures(m_settings.loginFailures, m_settings.loginFailuresPerPeer),
       m_signUps(m_settings.signUps),
       m_api(m_accounts, m_sessions, m_log, m_settings.clock, m_loginFailures, m_signUps),
-      m_pages(m_articles, m_sessions, m_log, m_settings.clock),
-      m_server(std::make_unique<HttpServer>(m_settings.limits))
+      m_pages(m_articles, m_sessions, m_log, m_settings.clock)
 {
     auto lock = m_db.lock();
     bool created = Schema::ensure(m_db, [this] {
@@ -94,6 +98,7 @@ Service::Service(ServiceSettings settings)
                    "new database in " + m_settings.dataDir.string() + " with account " + demoName);
     lock.unlock();
     routes();
+    m_server = std::make_unique<HttpServer>(m_settings.limits, m_router);
 }
 
 Service::~Service()
@@ -101,102 +106,128 @@ Service::~Service()
     stop();
 }
 
+// Every answer goes through here: the benchmark's probe sees each request, and an exception
+// becomes a 500 with a log line.
+Route Service::guarded(Route::Answer answer)
+{
+    Route route;
+    route.answer = [this, answer = std::move(answer)](const HttpRequest& req) {
+        if (m_settings.bench)
+            BenchProbe::seen(req, m_log);
+        try {
+            return answer(req);
+        } catch (const std::exception& e) {
+            m_log.line(req.peer, "internal error at " + req.path + ": " + e.what());
+        } catch (...) {
+            m_log.line(req.peer, "internal error at " + req.path);
+        }
+        HttpResponse res;
+        res.status = 500;
+        res.contentType = "text/plain; charset=utf-8";
+        res.body = "服务器内部错误";
+        return res;
+    };
+    return route;
+}
+
 void Service::routes()
 {
-    auto& server = *m_server;
-    server.set_default_headers({{"Server", "quendrix-service"}});
-    // Password guesses and sign-ups wait their turn in the front, holding no worker.
-    server.setAdmission(
-        [this](const std::string& peer, std::string_view path, HttpServer::TimePoint now) {
-            // Matched as the routes below match them, as patterns.
-            static const std::regex login(loginRoute), signUp(signUpRoute);
-            std::string text(path);
-            if (std::regex_match(text, login))
-                return m_loginFailures.admit(peer, now);
-            if (std::regex_match(text, signUp))
-                return m_signUps.admit(peer, now);
-            return now;
-        });
-
-    auto api = [this](std::string (ApiHandler::*handler)(std::string_view, std::string_view)) {
-        return [this, handler](const httplib::Request& req, httplib::Response& res) {
-            sendReply(res, (m_api.*handler)(req.get_param_value("str"), req.remote_addr));
+    using TimePoint = Route::TimePoint;
+    auto exact = [this](std::string path, Route::Answer answer) {
+        m_router.exact(std::move(path), guarded(std::move(answer)));
+    };
+    using Api = std::string (ApiHandler::*)(std::string_view, std::string_view);
+    auto api = [this](Api handler) {
+        return [this, handler](const HttpRequest& req) {
+            return replyAnswer((m_api.*handler)(req.param("str"), req.peer));
         };
     };
-    server.Get(loginRoute, api(&ApiHandler::login));
-    server.Get(signUpRoute, api(&ApiHandler::signUp));
-    server.Get("/api/getp.asp", api(&ApiHandler::retrieve));
-    server.Get("/api/online.asp", api(&ApiHandler::online));
 
-    server.Get("/form/index.asp", [this](const httplib::Request& req, httplib::Response& res) {
-        sendPage(res, m_pages.start(req.get_param_value("str"), req.remote_addr), m_settings.bench);
+    // Password guesses and sign-ups wait their turn in the front, holding no worker.
+    Route login = guarded(api(&ApiHandler::login));
+    login.turn = [this](const HttpRequest& req, TimePoint now) {
+        return m_loginFailures.turn(req.peer, ApiHandler::loginAccount(req.param("str")), now);
+    };
+    login.book = [this](const HttpRequest& req, TimePoint at) {
+        m_loginFailures.book(req.peer, ApiHandler::loginAccount(req.param("str")), at);
+    };
+    auto loginBusy = [this](const HttpRequest& req) {
+        return replyAnswer(m_api.loginBusy(req.param("str"), req.peer));
+    };
+    login.busy = guarded(loginBusy).answer;
+    m_router.exact(loginRoute, std::move(login));
+
+    Route signUp = guarded(api(&ApiHandler::signUp));
+    signUp.turn = [this](const HttpRequest& req, TimePoint now) {
+        return m_signUps.turn(req.peer, now);
+    };
+    signUp.book = [this](const HttpRequest& req, TimePoint at) { m_signUps.book(req.peer, at); };
+    auto signUpBusy = [this](const HttpRequest& req) {
+        return replyAnswer(m_api.signUpBusy(req.peer));
+    };
+    signUp.busy = guarded(signUpBusy).answer;
+    m_router.exact(signUpRoute, std::move(signUp));
+
+    exact("/api/getp.asp", api(&ApiHandler::retrieve));
+    exact("/api/online.asp", api(&ApiHandler::online));
+
+    const bool bench = m_settings.bench;
+    exact("/form/index.asp", [this, bench](const HttpRequest& req) {
+        return pageAnswer(m_pages.start(req.param("str"), req.peer), bench);
     });
-    server.Get("/form/main.asp", [this](const httplib::Request& req, httplib::Response& res) {
-        sendPage(res, m_pages.channel("0", req.remote_addr), m_settings.bench);
+    exact("/form/main.asp", [this, bench](const HttpRequest& req) {
+        return pageAnswer(m_pages.channel("0", req.peer), bench);
     });
-    server.Get("/form/main_1.asp", [this](const httplib::Request& req, httplib::Response& res) {
-        auto co = req.get_param_value("co");
+    exact("/form/main_1.asp", [this, bench](const HttpRequest& req) {
+        auto co = req.param("co");
         // main_1.asp serves channels 1 to 9; channel 0 has main.asp.
-        sendPage(res,
-                 co == "0" ? m_pages.notFound(req.path, req.remote_addr)
-                           : m_pages.channel(co, req.remote_addr),
-                 m_settings.bench);
+        return pageAnswer(
+            co == "0" ? m_pages.notFound(req.path, req.peer) : m_pages.channel(co, req.peer),
+            bench);
     });
-    server.Get("/form/article.asp", [this](const httplib::Request& req, httplib::Response& res) {
-        sendPage(res, m_pages.article(req.get_param_value("id"), req.remote_addr),
-                 m_settings.bench);
+    exact("/form/article.asp", [this, bench](const HttpRequest& req) {
+        return pageAnswer(m_pages.article(req.param("id"), req.peer), bench);
     });
-    server.Get("/form/search.asp", [this](const httplib::Request& req, httplib::Response& res) {
-        sendPage(res, m_pages.search(req.get_param_value("kw"), req.get_param_value("src")),
-                 m_settings.bench);
+    exact("/form/search.asp", [this, bench](const HttpRequest& req) {
+        return pageAnswer(m_pages.search(req.param("kw"), req.param("src")), bench);
     });
-    server.Get("/form/page.js", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(std::string(PageRenderer::pageScript()), "text/javascript; charset=utf-8");
-        res.set_header("X-Content-Type-Options", "nosniff");
+    exact("/form/page.js", [](const HttpRequest&) {
+        HttpResponse res;
+        res.contentType = "text/javascript; charset=utf-8";
+        res.body = std::string(PageRenderer::pageScript());
+        res.setHeader("X-Content-Type-Options", "nosniff");
+        return res;
     });
     // Only the names of the list: the address chooses no path.
-    server.Get("/form/files/([A-Za-z0-9._-]+)",
-               [this](const httplib::Request& req, httplib::Response& res) {
-                   const Attachment* file = findAttachment(req.matches[1].str());
-                   if (file == nullptr) {
-                       sendPage(res, m_pages.notFound(req.path, req.remote_addr), m_settings.bench);
-                       return;
-                   }
-                   res.set_content(std::string(file->bytes), std::string(file->type));
-                   res.set_header("Content-Disposition",
-                                  std::string(file->inlineShown ? "inline" : "attachment") +
-                                      "; filename=\"" + std::string(file->name) + "\"");
-                   res.set_header("X-Content-Type-Options", "nosniff");
-               });
-    if (m_settings.bench)
-        BenchProbe::install(server, m_log);
-    server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect("/form/main.asp");
+    m_router.under(filesFolder, guarded([this, bench](const HttpRequest& req) {
+                       auto name =
+                           std::string_view(req.path).substr(std::string_view(filesFolder).size());
+                       const Attachment* file = findAttachment(name);
+                       if (file == nullptr)
+                           return pageAnswer(m_pages.notFound(req.path, req.peer), bench);
+                       HttpResponse res;
+                       res.contentType = std::string(file->type);
+                       res.body = std::string(file->bytes);
+                       res.setHeader("Content-Disposition",
+                                     std::string(file->inlineShown ? "inline" : "attachment") +
+                                         "; filename=\"" + std::string(file->name) + "\"");
+                       res.setHeader("X-Content-Type-Options", "nosniff");
+                       return res;
+                   }));
+    if (bench) {
+        exact("/bench/paint",
+              [this](const HttpRequest& req) { return BenchProbe::paint(req, m_log); });
+    }
+    exact("/", [](const HttpRequest&) {
+        HttpResponse res;
+        res.status = 302;
+        res.setHeader("Location", "/form/main.asp");
+        return res;
     });
-    server.Get("/favicon.ico",
-               [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-
-    server.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty())
-            return;
-        int status = res.status;
-        sendPage(res, m_pages.notFound(req.path, req.remote_addr), m_settings.bench);
-        if (status != 404)
-            res.status = status;
-    });
-    server.set_exception_handler(
-        [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
-            std::string what = "unknown error";
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            m_log.line(req.remote_addr, "internal error at " + req.path + ": " + what);
-            res.status = 500;
-            res.set_content("服务器内部错误", "text/plain; charset=utf-8");
-        });
+    exact("/favicon.ico", [](const HttpRequest&) { return HttpResponse::bare(204); });
+    m_router.otherwise(guarded([this, bench](const HttpRequest& req) {
+        return pageAnswer(m_pages.notFound(req.path, req.peer), bench);
+    }));
 }
 
 int Service::bind(const std::string& host, int port)

@@ -7,17 +7,19 @@
 #include <memory>
 #include <string>
 
-#include "service/AccountStore.h"
 #include "service/ApiHandler.h"
-#include "service/ArticleStore.h"
 #include "service/Clock.h"
-#include "service/Database.h"
-#include "service/HttpLimits.h"
-#include "service/HttpServer.h"
-#include "service/PeerThrottle.h"
+#include "service/LoginThrottle.h"
 #include "service/ServiceLog.h"
-#include "service/SessionStore.h"
-#include "service/SitePages.h"
+#include "service/http/HttpLimits.h"
+#include "service/http/HttpServer.h"
+#include "service/http/PeerThrottle.h"
+#include "service/http/Router.h"
+#include "service/site/SitePages.h"
+#include "service/store/AccountStore.h"
+#include "service/store/ArticleStore.h"
+#include "service/store/Database.h"
+#include "service/store/SessionStore.h"
 
 namespace quendrix::service {
 
@@ -30,9 +32,11 @@ struct ServiceSettings {
     // Timing probes for the benchmarks: see BenchProbe.
     bool bench = false;
     HttpLimits limits;
-    // Per peer address: refused passwords, and sign-ups. Past the allowance, answers come
-    // one per interval.
+    // Refused passwords per peer address and account, and per peer address for all its
+    // accounts; sign-ups per peer address. Past the allowance, answers come one per interval.
+    // One account guessed at its pace never uses up its address's allowance.
     ThrottleLimits loginFailures{10, std::chrono::milliseconds(2000)};
+    ThrottleLimits loginFailuresPerPeer{60, std::chrono::milliseconds(1000)};
     ThrottleLimits signUps{10, std::chrono::milliseconds(10000)};
 };
 
@@ -58,6 +62,7 @@ public:
     static constexpr const char* demoTelephone = "13800138000";
 
 private:
+    Route guarded(Route::Answer answer);
     void routes();
 
     ServiceSettings m_settings;
@@ -66,10 +71,11 @@ private:
     AccountStore m_accounts;
     SessionStore m_sessions;
     ArticleStore m_articles;
-    PeerThrottle m_loginFailures;
+    LoginThrottle m_loginFailures;
     PeerThrottle m_signUps;
     ApiHandler m_api;
     SitePages m_pages;
+    Router m_router;
     std::unique_ptr<HttpServer> m_server;
 };
 

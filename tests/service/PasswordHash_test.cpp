@@ -1,4 +1,4 @@
-#include "service/PasswordHash.h"
+#include "service/store/PasswordHash.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "service/Database.h"
-#include "service/Schema.h"
+#include "service/store/Database.h"
+#include "service/store/Schema.h"
 
 namespace quendrix::service {
 namespace {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "HeadCases.h"
 #include "RawConnection.h"
 #include "RunningService.h"
 #include "ServiceConfig.h"
@@ -35,18 +36,7 @@ bool loginAccepted(const RawAnswer& answer)
     return fields.size() >= 3 && fields[2] == encryptText(loginProof, token10);
 }
 
-struct OversizedHead {
-    const char* what;
-    std::string bytes;
-    int status;
-};
-
-void PrintTo(const OversizedHead& head, std::ostream* out)
-{
-    *out << head.what;
-}
-
-std::vector<OversizedHead> oversizedHeads()
+std::vector<HeadCase> refusedHeads()
 {
     std::string manyHeaders = "GET /form/main.asp HTTP/1.1\r\n";
     for (int i = 0; i < 65; ++i)
@@ -54,7 +44,7 @@ std::vector<OversizedHead> oversizedHeads()
     std::string longHeaders = "GET /form/main.asp HTTP/1.1\r\n";
     for (int i = 0; i < 10; ++i)
         longHeaders += "X-H" + std::to_string(i) + ": " + std::string(2000, 'a') + "\r\n";
-    return {
+    std::vector<HeadCase> heads = {
         {"request line", "GET /form/main.asp?" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414},
         {"header count", manyHeaders + "\r\n", 431},
         {"head size", longHeaders + "\r\n", 431},
@@ -67,10 +57,14 @@ std::vector<OversizedHead> oversizedHeads()
         {"chunked", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", 413},
         {"no target", "HELLO\r\n\r\n", 400},
         {"header without colon", "GET / HTTP/1.1\r\nnonsense\r\n\r\n", 400},
+        {"POST without a body", "POST /api/login.asp HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405},
     };
+    for (auto& head : desyncHeads())
+        heads.push_back(std::move(head));
+    return heads;
 }
 
-class ServiceLimitsTest : public ::testing::TestWithParam<OversizedHead> {
+class ServiceLimitsTest : public ::testing::TestWithParam<HeadCase> {
 protected:
     TempFolder folder;
     RunningService service{folder.path()};
@@ -86,13 +80,8 @@ TEST_P(ServiceLimitsTest, IsRefusedAndTheServiceGoesOn)
     EXPECT_TRUE(loginAccepted(rawGet("127.0.0.1", service.port(), demoLogin())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServiceLimitsTest, ::testing::ValuesIn(oversizedHeads()),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char c : std::string(info.param.what))
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ServiceLimitsTest, ::testing::ValuesIn(refusedHeads()),
+                         [](const auto& info) { return caseName(info.param.what); });
 
 TEST(ServiceLimits, ALoginIsAnsweredWithinASecondWhileOthersTrickleAndIdle)
 {
@@ -179,25 +168,22 @@ TEST(ServiceLimits, ConnectionsPerAddressAreCappedAndOtherAddressesServed)
     EXPECT_TRUE(served);
 }
 
-TEST(ServiceLimits, TheTotalOfConnectionsIsCapped)
+TEST(ServiceLimits, AtTheTotalTheConnectionWaitingLongestWithoutAHeadMakesRoom)
 {
     TempFolder folder;
     RunningService service(folder.path(), false,
                            [](ServiceSettings& s) { s.limits.maxConnections = 6; });
     std::vector<std::unique_ptr<RawConnection>> held;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         held.push_back(
             std::make_unique<RawConnection>("127.0.0." + std::to_string(2 + i), service.port()));
-    EXPECT_EQ(rawGet("127.0.0.20", service.port(), demoLogin()).statusLine.substr(0, 12),
-              "HTTP/1.1 503");
-    held.clear();
-    bool served = false;
-    for (int i = 0; i < 100 && !served; ++i) {
-        served = loginAccepted(rawGet("127.0.0.20", service.port(), demoLogin()));
-        if (!served)
-            std::this_thread::sleep_for(50ms);
+        // Accepted in this order: the first is the one waiting longest.
+        held.back()->send(i % 2 ? "G" : "");
     }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(loginAccepted(rawGet("127.0.0.20", service.port(), demoLogin())));
+    EXPECT_TRUE(held.front()->readUntilClosed(5s));
+    for (std::size_t i = 1; i < held.size(); ++i)
+        EXPECT_FALSE(held[i]->heardFrom()) << i;
 }
 
 TEST(ServiceLimits, AStopBeforeServingIsRemembered)
@@ -236,11 +222,10 @@ std::vector<Costly> costlyRequests()
              auto fields = replyFields(body);
              return fields.size() == 4 && fields[1] == token10 && fields[3] == "用户名或密码错误";
          }},
-        // The HTTP library decodes the path and matches routes as patterns: each of these
-        // reaches the login.
+        // Routing and the throttle read the same decoded path: each of these is the login.
         {"wrong password by an encoded path",
          [](int n) {
-             const char* paths[] = {"api/%6Cogin.asp", "api/%u006Cogin%2Easp", "api/login_asp"};
+             const char* paths[] = {"api/%6Cogin.asp", "api/%6cogin%2Easp", "api/login%2easp"};
              return paths[n % 3] + demoLogin("wrong-pass").substr(13);
          },
          [](const std::string& body) {

@@ -5,8 +5,8 @@
 
 #include "RunningService.h"
 #include "TempFolder.h"
-#include "service/Attachments.h"
-#include "service/Channels.h"
+#include "service/site/Attachments.h"
+#include "service/site/Channels.h"
 
 namespace quendrix::service {
 namespace {

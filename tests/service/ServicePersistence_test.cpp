@@ -9,7 +9,7 @@
 #include "TempFolder.h"
 #include "Wire.h"
 #include "protocol/UnitAES.h"
-#include "service/Database.h"
+#include "service/store/Database.h"
 
 namespace quendrix::service {
 namespace {

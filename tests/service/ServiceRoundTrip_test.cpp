@@ -7,7 +7,7 @@
 #include "Wire.h"
 #include "protocol/Exchanges.h"
 #include "protocol/ck.h"
-#include "service/Channels.h"
+#include "service/site/Channels.h"
 
 namespace quendrix::service {
 namespace {
