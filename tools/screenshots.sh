@@ -93,3 +93,12 @@ click "$login" 522 283  # 登录
 info=$(window_of "$client" "Quendrix信息窗口")
 xdotool mousemove 0 0
 shoot "$info" "$out/info$suffix.png"
+
+# The find bar: Ctrl+F in the page, a word of the start page typed, its matches highlighted.
+click "$info" 700 660
+xdotool windowfocus --sync "$info"
+xdotool key ctrl+f
+sleep 0.5
+xdotool type --delay 80 "资讯"
+xdotool mousemove 0 0
+shoot "$info" "$out/find$suffix.png"

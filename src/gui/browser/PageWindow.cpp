@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "browser/FindBar.h"
 #include "browser/OwnedWindows.h"
 #include "browser/PageEvents.h"
 #include "browser/PagePolicy.h"
+#include "browser/PageShortcuts.h"
 #include "browser/WebKitLibrary.h"
 
 namespace quendrix {
@@ -59,6 +61,8 @@ PageWindow::PageWindow(const WebKitLibrary& webkit, WebKitWebView* related)
     Gtk::Widget* page = Glib::wrap(GTK_WIDGET(m_view));
     m_box.pack_start(*page, Gtk::PACK_EXPAND_WIDGET);
     m_box.show_all();
+    m_findBar = std::make_unique<FindBar>(webkit, m_view);
+    m_box.pack_end(*m_findBar, Gtk::PACK_SHRINK);
     m_back.signal_clicked().connect([this] { m_webkit.web_view_go_back(m_view); });
     m_forward.signal_clicked().connect([this] { m_webkit.web_view_go_forward(m_view); });
     m_reload.signal_clicked().connect([this] { m_webkit.web_view_reload(m_view); });
@@ -84,6 +88,7 @@ PageWindow::PageWindow(const WebKitLibrary& webkit, WebKitWebView* related)
 PageWindow::~PageWindow()
 {
     g_signal_handlers_disconnect_by_data(m_view, this);
+    m_findBar.reset();
     m_box.remove(*Glib::wrap(GTK_WIDGET(m_view)));
     g_object_unref(m_view);
 }
@@ -112,6 +117,13 @@ bool PageWindow::on_delete_event(GdkEventAny*)
     // window's own, so that it is dropped if the window goes first.
     Glib::signal_idle().connect_once(sigc::mem_fun(*this, &PageWindow::dispose));
     return true;
+}
+
+bool PageWindow::on_key_press_event(GdkEventKey* event)
+{
+    if (PageShortcuts::run(m_webkit, m_view, *event))
+        return true;
+    return Gtk::Window::on_key_press_event(event);
 }
 
 void PageWindow::dispose()

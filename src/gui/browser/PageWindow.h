@@ -3,11 +3,14 @@
 
 #include <gtkmm.h>
 
+#include <memory>
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace quendrix {
 
 struct WebKitLibrary;
+class FindBar;
 
 // Decorated, titled after its page, with back, forward and reload; it closes on its own and
 // frees itself then. Its view shares the session (cookies, cache, web process) of the view
@@ -25,9 +28,12 @@ public:
     ~PageWindow() override;
 
     WebKitWebView* view() const { return m_view; }
+    FindBar& findBar() { return *m_findBar; }
 
 protected:
     bool on_delete_event(GdkEventAny* event) override;
+    // The window's shortcuts for its page come before the page's own keys.
+    bool on_key_press_event(GdkEventKey* event) override;
 
 private:
     PageWindow(const WebKitLibrary& webkit, WebKitWebView* related);
@@ -43,6 +49,7 @@ private:
     Gtk::Button m_back{"后退"};
     Gtk::Button m_forward{"前进"};
     Gtk::Button m_reload{"刷新"};
+    std::unique_ptr<FindBar> m_findBar;
 };
 
 }  // namespace quendrix

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "browser/FindBar.h"
 #include "browser/PageEvents.h"
+#include "browser/PageShortcuts.h"
 #include "browser/PagePolicy.h"
 #include "browser/WebContext.h"
 #include "browser/WebKitLibrary.h"
@@ -77,6 +79,7 @@ WebBrowser::WebBrowser() = default;
 
 WebBrowser::~WebBrowser()
 {
+    m_findBar.reset();
     if (m_view != nullptr)
         g_object_unref(m_view);
 }
@@ -102,6 +105,9 @@ WebKitWebView* WebBrowser::view()
     Gtk::Widget* widget = Glib::wrap(GTK_WIDGET(m_view));
     m_holder.pack_start(*widget, Gtk::PACK_EXPAND_WIDGET);
     widget->show();
+    // Under the page, hidden until asked for: the page gives up the bar's height then.
+    m_findBar = std::make_unique<FindBar>(*m_webkit, m_view);
+    m_holder.pack_end(*m_findBar, Gtk::PACK_SHRINK);
     return m_view;
 }
 
@@ -130,6 +136,11 @@ void WebBrowser::Navigate(const std::string& url)
     if (const auto notice = WebSandbox::takeNotice(); notice && m_notice)
         m_notice(*notice);
     m_webkit->web_view_load_uri(m_view, url.c_str());
+}
+
+bool WebBrowser::runShortcut(const GdkEventKey& key)
+{
+    return m_view != nullptr && PageShortcuts::run(*m_webkit, m_view, key);
 }
 
 bool WebBrowser::Busy() const

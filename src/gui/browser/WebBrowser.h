@@ -37,6 +37,7 @@ public:
 };
 
 struct WebKitLibrary;
+class FindBar;
 
 // The view and WebKit itself are made on first need, so that a program that has not shown a
 // page yet holds neither, nor their processes.
@@ -71,6 +72,12 @@ public:
     // Starts loading the URL; throws NavigationError when the view refuses it.
     void Navigate(const std::string& url);
 
+    // Runs the window's shortcut for the page (find, print) of a key press; false for any
+    // other key, and before there is a view.
+    bool runShortcut(const GdkEventKey& key);
+    // The find bar under the view, once the view is made.
+    FindBar* findBar() { return m_findBar.get(); }
+
     bool IsDialogMessage(GdkEvent* event) override;
     bool Busy() const override;
     std::shared_ptr<IInPlaceActiveObject> Application() override;
@@ -78,9 +85,10 @@ public:
 private:
     bool isForView(const GdkEvent& event) const;
 
-    Gtk::Box m_holder;
+    Gtk::Box m_holder{Gtk::ORIENTATION_VERTICAL};
     const WebKitLibrary* m_webkit = nullptr;
     WebKitWebView* m_view = nullptr;
+    std::unique_ptr<FindBar> m_findBar;
     std::function<void(const std::string&)> m_notice;
 };
 

@@ -201,7 +201,17 @@ bool TForm2::on_delete_event(GdkEventAny*)
 
 bool TForm2::AppMessage(GdkEvent* event)
 {
+    // The window's own shortcuts first, wherever its focus is; the page never sees them.
+    if (event->type == GDK_KEY_PRESS && isOwnEvent(*event) && info.runShortcut(event->key))
+        return true;
     return forwardBrowserMessage(&info, activeobj, event);
+}
+
+bool TForm2::isOwnEvent(const GdkEvent& event) const
+{
+    const auto own = get_window();
+    return own && event.any.window != nullptr &&
+           gdk_window_get_toplevel(event.any.window) == own->gobj();
 }
 
 void TForm2::infobackMouseDown(GdkEventButton* event)
