@@ -67,6 +67,7 @@ protected:
 
 public:
     WebKitWebView* view() { return form2->info.view(); }
+    const std::string& folderPath() const { return folder.path(); }
     // A file that exists, for the question whether to replace it.
     std::string existing()
     {
@@ -153,21 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
         // The question whether to replace a file, asked from the save dialog's loop.
         DialogKind{"saveReplace",
                    [](DialogEndTest& test) {
-                       const std::string path = test.existing();
+                       test.existing();
                        auto accept = Glib::signal_timeout().connect(
-                           [path] {
+                           [] {
                                for (Gtk::Window* top : Gtk::Window::list_toplevels()) {
                                    if (!top->get_mapped() || !GTK_IS_FILE_CHOOSER_DIALOG(top->gobj()))
                                        continue;
-                                   gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(top->gobj()),
-                                                                 path.c_str());
+                                   // Until it takes it: the chooser checks the name first.
                                    gtk_dialog_response(GTK_DIALOG(top->gobj()), GTK_RESPONSE_ACCEPT);
-                                   return false;
                                }
                                return true;
                            },
                            100);
-                       const auto chosen = GtkSaveDialog().askSavePath(nullptr, "", "kept.txt");
+                       const auto chosen =
+                           GtkSaveDialog().askSavePath(nullptr, test.folderPath(), "kept.txt");
                        accept.disconnect();
                        return saved(chosen);
                    },

@@ -80,6 +80,35 @@ protected:
         return test::waitUntil([&] { return bar().countText() == text; }, 20);
     }
 
+    // Where an element of the page is on the screen, a few pixels into its left end.
+    std::pair<int, int> screenPosition(const std::string& id)
+    {
+        const std::string rect = evaluate(
+            "(() => { const r = document.getElementById('" + id +
+            "').getBoundingClientRect(); return Math.round(r.left + 5) + ' ' + "
+            "Math.round(r.top + r.height / 2); })()");
+        int x = 0;
+        int y = 0;
+        std::istringstream(rect) >> x >> y;
+        int originX = 0;
+        int originY = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view())), &originX, &originY);
+        if (!gtk_widget_get_has_window(GTK_WIDGET(view()))) {
+            GtkAllocation place;
+            gtk_widget_get_allocation(GTK_WIDGET(view()), &place);
+            originX += place.x;
+            originY += place.y;
+        }
+        return {originX + x, originY + y};
+    }
+
+    void click(const std::string& id, int button = 1)
+    {
+        const auto [x, y] = screenPosition(id);
+        xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " +
+                std::to_string(button));
+    }
+
     // Which paragraph holds the page's selection: the match the engine went to.
     std::string selectedMatch()
     {
@@ -144,12 +173,14 @@ TEST_F(ReaderTest, KeysTypedInTheBarNeverReachThePageAndEscapeGivesTheKeyboardBa
     xdotool("key Escape");
     ASSERT_TRUE(test::waitUntil([this] { return !bar().isOpen(); }));
     EXPECT_TRUE(test::waitUntil([this] { return gtk_widget_has_focus(GTK_WIDGET(view())); }));
+    // The page has the keyboard again, from the first key on: the view would let that one go
+    // by in exchange for the Ctrl that the bar took.
     evaluate("document.getElementById('field').focus()");
     xdotool("type --delay 30 ok");
-    // The first key too: the view would let it go by for the Ctrl that the bar took.
     EXPECT_TRUE(test::waitUntil(
         [this] { return evaluate("document.getElementById('field').value") == "ok"; }))
         << evaluate("document.getElementById('field').value");
+    EXPECT_EQ(evaluate("keysSeen.join(',')"), "o,k");
 }
 
 TEST_F(ReaderTest, TheCloseButtonEndsTheSearchAndControlFBringsTheTextBack)
@@ -208,24 +239,7 @@ class ContextMenuTest : public ReaderTest {
 protected:
     GtkMenu* rightClick(const std::string& id)
     {
-        const std::string rect = evaluate(
-            "(() => { const r = document.getElementById('" + id +
-            "').getBoundingClientRect(); return Math.round(r.left + 5) + ' ' + "
-            "Math.round(r.top + r.height / 2); })()");
-        int x = 0;
-        int y = 0;
-        std::istringstream(rect) >> x >> y;
-        int originX = 0;
-        int originY = 0;
-        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view())), &originX, &originY);
-        GtkAllocation place;
-        gtk_widget_get_allocation(GTK_WIDGET(view()), &place);
-        if (!gtk_widget_get_has_window(GTK_WIDGET(view()))) {
-            originX += place.x;
-            originY += place.y;
-        }
-        xdotool("mousemove " + std::to_string(originX + x) + " " + std::to_string(originY + y) +
-                " click 3");
+        click(id, 3);
         GtkMenu* menu = nullptr;
         test::waitUntil([&] {
             menu = openMenu();
@@ -353,9 +367,56 @@ TEST_F(ContextMenuTest, CopyLinkAddressAndFindDoWhatTheySay)
     EXPECT_TRUE(test::waitUntil([this] { return bar().isOpen() && bar().field().has_focus(); }));
 }
 
-// The print dialog, answered in the process: the toolkit's printer for files, a path.
+// The print dialog, answered in the process from inside its own loop: the toolkit's printer
+// for files, a path, then the answer.
 class PrintTest : public ReaderTest {
 protected:
+    struct Seen {
+        bool shown = false;
+        bool modal = false;
+        GtkWindow* owner = nullptr;
+        bool answered = false;
+    };
+
+    // Answers the next print dialog that shows; what it saw of the dialog goes into seen.
+    void answerWith(const std::string& path, int response)
+    {
+        m_answer = Glib::signal_timeout().connect(
+            [this, path, response] {
+                GtkPrintUnixDialog* dialog = openDialog();
+                if (dialog == nullptr)
+                    return true;
+                if (!m_seen.shown) {
+                    m_seen.shown = true;
+                    m_seen.modal = gtk_window_get_modal(GTK_WINDOW(dialog));
+                    m_seen.owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+                    GtkPrintSettings* settings = gtk_print_settings_new();
+                    gtk_print_settings_set_printer(settings, fileprinter());
+                    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+                    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+                    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+                    g_free(uri);
+                    gtk_print_unix_dialog_set_settings(dialog, settings);
+                    g_object_unref(settings);
+                }
+                GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+                if (printer == nullptr || g_strcmp0(gtk_printer_get_name(printer), fileprinter()) != 0)
+                    return true;
+                m_seen.answered = true;
+                gtk_dialog_response(GTK_DIALOG(dialog), response);
+                return false;
+            },
+            50);
+    }
+
+    void TearDown() override
+    {
+        m_answer.disconnect();
+        ReaderTest::TearDown();
+    }
+
+    static const char* fileprinter() { return g_dgettext("gtk30", "Print to File"); }
+
     static GtkPrintUnixDialog* openDialog()
     {
         for (Gtk::Window* top : Gtk::Window::list_toplevels()) {
@@ -367,6 +428,8 @@ protected:
 
     static std::string pdfText(const std::string& path)
     {
+        if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+            return {};
         gchar* out = nullptr;
         gint status = 0;
         const std::string command = "pdftotext -enc UTF-8 '" + path + "' -";
@@ -377,37 +440,20 @@ protected:
         return text;
     }
 
-    // Chooses the printer for files and a path in the open dialog, then answers it.
-    void printToFile(GtkPrintUnixDialog* dialog, const std::string& path, int response)
-    {
-        GtkPrintSettings* settings = gtk_print_settings_new();
-        gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
-        gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-        g_free(uri);
-        gtk_print_unix_dialog_set_settings(dialog, settings);
-        g_object_unref(settings);
-        ASSERT_TRUE(test::waitUntil([dialog] {
-            GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
-            return printer != nullptr &&
-                   g_strcmp0(gtk_printer_get_name(printer), g_dgettext("gtk30", "Print to File")) == 0;
-        }));
-        gtk_dialog_response(GTK_DIALOG(dialog), response);
-    }
+    Seen m_seen;
+    sigc::connection m_answer;
 };
 
 TEST_F(PrintTest, ControlPOpensTheDialogOverTheWindowAndPrintingToAFileGivesAPdfOfThePage)
 {
     focusPage();
-    xdotool("key ctrl+p");
-    GtkPrintUnixDialog* dialog = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
-    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
-    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(form2->gobj()));
     const std::string pdf = folder.file("page.pdf");
-    printToFile(dialog, pdf, GTK_RESPONSE_OK);
-    ASSERT_TRUE(test::waitUntil([&] { return pdfText(pdf).find("APPLE 三") != std::string::npos; }))
+    answerWith(pdf, GTK_RESPONSE_OK);
+    xdotool("key ctrl+p");
+    ASSERT_TRUE(test::waitUntil([&] { return m_seen.answered; }));
+    EXPECT_TRUE(m_seen.modal);
+    EXPECT_EQ(m_seen.owner, GTK_WINDOW(form2->gobj()));
+    EXPECT_TRUE(test::waitUntil([&] { return pdfText(pdf).find("APPLE 三") != std::string::npos; }))
         << pdfText(pdf);
     EXPECT_NE(pdfText(pdf).find("苹果"), std::string::npos);
     // The page saw nothing of the shortcut.
@@ -425,12 +471,9 @@ TEST_F(PrintTest, PreviewHandsAPdfOfThePageToTheDesktopsPreviewCommand)
     g_object_set(toolkit, "gtk-print-preview-command", command.c_str(), nullptr);
 
     focusPage();
+    answerWith(folder.file("not-this.pdf"), GTK_RESPONSE_APPLY);
     xdotool("key ctrl+p");
-    GtkPrintUnixDialog* dialog = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
-    printToFile(dialog, folder.file("not-this.pdf"), GTK_RESPONSE_APPLY);
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return pdfText(copy).find("APPLE 三") != std::string::npos; }));
+    EXPECT_TRUE(test::waitUntil([&] { return pdfText(copy).find("APPLE 三") != std::string::npos; }));
     EXPECT_TRUE(test::waitUntil([&] { return g_file_test(settings.c_str(), G_FILE_TEST_EXISTS); }));
     EXPECT_FALSE(g_file_test(folder.file("not-this.pdf").c_str(), G_FILE_TEST_EXISTS));
     g_object_set(toolkit, "gtk-print-preview-command", before, nullptr);
@@ -440,12 +483,10 @@ TEST_F(PrintTest, PreviewHandsAPdfOfThePageToTheDesktopsPreviewCommand)
 TEST_F(PrintTest, CancelPrintsNothing)
 {
     focusPage();
-    xdotool("key ctrl+p");
-    GtkPrintUnixDialog* dialog = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
     const std::string pdf = folder.file("cancelled.pdf");
-    printToFile(dialog, pdf, GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(test::waitUntil([] { return openDialog() == nullptr; }));
+    answerWith(pdf, GTK_RESPONSE_CANCEL);
+    xdotool("key ctrl+p");
+    ASSERT_TRUE(test::waitUntil([&] { return m_seen.answered && openDialog() == nullptr; }));
     test::pump();
     EXPECT_FALSE(g_file_test(pdf.c_str(), G_FILE_TEST_EXISTS));
 }
