@@ -107,11 +107,8 @@ class ReaderTest(ChannelSession, unittest.TestCase):
                                  if accessible._role(n) == "table cell"
                                  and n.name in PRINT_TO_FILE], timeout=60,
                         what="the printer for files")[0]
-        table = cell.parent
-        while accessible._role(table) not in ("table", "tree table"):
-            table = table.parent
-        row = cell.getIndexInParent() // table.queryTable().nColumns
-        table.querySelection().selectChild(row * table.queryTable().nColumns)
+        # A click on the printer's row, as a user chooses it.
+        self.click_on(cell, 1)
         button = wait_for(lambda: [n for n in accessible._walk(dialog)
                                    if accessible._role(n) == "push button"
                                    and n.name in PRINT_BUTTONS
@@ -124,10 +121,30 @@ class ReaderTest(ChannelSession, unittest.TestCase):
         self.assertIn("技术资料", text)
         self.assertIn("2025 年设备价格表", text)
 
-    def right_click(self, node):
-        x, y, width, height = node.queryComponent().getExtents(accessible.pyatspi.DESKTOP_COORDS)
+    def click_on(self, node, button, in_page=False):
+        """A click on the node's place; in the page, once it is scrolled into view."""
+        component = node.queryComponent()
+        screen = accessible.pyatspi.DESKTOP_COORDS
+        page = None
+        if in_page:
+            component.scrollTo(accessible.pyatspi.SCROLL_ANYWHERE)
+            page = [d for d in nodes(self.client.pid, "document web") if showing(d)][0]
+
+        def place():
+            x, y, width, height = component.getExtents(screen)
+            if page is not None:
+                top, bottom = page.queryComponent().getExtents(screen)[1], None
+                bottom = top + page.queryComponent().getExtents(screen)[3]
+                if not (top <= y and y + height <= bottom):
+                    return None
+            return x, y, width, height
+
+        x, y, width, height = wait_for(place, timeout=30, what="the element in view")
         xdotool("mousemove", str(x + min(width // 2, 20)), str(y + height // 2))
-        xdotool("click", "3")
+        xdotool("click", str(button))
+
+    def right_click(self, node):
+        self.click_on(node, 3, in_page=True)
         return wait_for(lambda: [n.name for n in nodes(self.client.pid, "menu item")
                                  if showing(n)], timeout=30, what="the context menu")
 

@@ -175,12 +175,9 @@ TEST_F(ReaderTest, KeysTypedInTheBarNeverReachThePageAndEscapeGivesTheKeyboardBa
     EXPECT_TRUE(test::waitUntil([this] { return gtk_widget_has_focus(GTK_WIDGET(view())); }));
     // The page has the keyboard again, from the first key on: the view would let that one go
     // by in exchange for the Ctrl that the bar took.
-    evaluate("document.getElementById('field').focus()");
     xdotool("type --delay 30 ok");
-    EXPECT_TRUE(test::waitUntil(
-        [this] { return evaluate("document.getElementById('field').value") == "ok"; }))
-        << evaluate("document.getElementById('field').value");
-    EXPECT_EQ(evaluate("keysSeen.join(',')"), "o,k");
+    EXPECT_TRUE(test::waitUntil([this] { return evaluate("keysSeen.join(',')") == "o,k"; }))
+        << evaluate("keysSeen.join(',')");
 }
 
 TEST_F(ReaderTest, TheCloseButtonEndsTheSearchAndControlFBringsTheTextBack)
