@@ -95,6 +95,15 @@ info=$(window_of "$client" "Quendrix信息窗口")
 xdotool mousemove 0 0
 shoot "$info" "$out/info$suffix.png"
 
+# The find bar: Ctrl+F in the page, a word of the start page typed, its matches highlighted.
+click "$info" 700 660
+xdotool windowfocus --sync "$info"
+xdotool key ctrl+f
+sleep 0.5
+xdotool type --delay 80 "资讯"
+xdotool mousemove 0 0
+shoot "$info" "$out/find$suffix.png"
+
 # The service stopped: a channel gives the error page that retries by itself (自动重试).
 kill "${pids[0]}"
 wait "${pids[0]}" 2>/dev/null || true

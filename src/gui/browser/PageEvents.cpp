@@ -10,6 +10,7 @@
 #include "browser/Downloads.h"
 #include "browser/ErrorPage.h"
 #include "browser/PageRecovery.h"
+#include "browser/PageMenu.h"
 #include "browser/PageWindow.h"
 #include "browser/SameSite.h"
 #include "browser/WebKitLibrary.h"
@@ -197,6 +198,7 @@ void watchPage(const WebKitLibrary& webkit, WebKitWebView* view)
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), state);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(onProcessEnded), state);
+    PageMenu::watch(webkit, view);
     Downloads::watch(webkit, webkit.web_view_get_context(view));
 }
 

@@ -1,7 +1,9 @@
-// The window's own keys, by virtual-key code, so that they stay where they are under any
-// layout or input method.
+// The table of the page's shortcuts and what each one runs.
 #include "browser/PageShortcuts.h"
 
+#include "browser/FindBar.h"
+#include "browser/PagePrint.h"
+#include "browser/PageZoom.h"
 #include "platform/VirtualKeys.h"
 
 namespace quendrix {
@@ -10,31 +12,86 @@ namespace {
 
 struct Shortcut {
     int virtualKey;
-    GdkModifierType modifiers;  // held, whatever else is (Shift gives + on the = key)
+    GdkModifierType modifiers;  // exactly these of Ctrl, Shift and Alt
     PageCommand command;
 };
 
+constexpr auto kNone = GdkModifierType(0);
 constexpr Shortcut kShortcuts[] = {
-    {0xBB, GDK_CONTROL_MASK, PageCommand::zoomIn},     // = and +
-    {0x6B, GDK_CONTROL_MASK, PageCommand::zoomIn},     // keypad +
-    {0xBD, GDK_CONTROL_MASK, PageCommand::zoomOut},    // - and _
-    {0x6D, GDK_CONTROL_MASK, PageCommand::zoomOut},    // keypad -
+    {'F', GDK_CONTROL_MASK, PageCommand::find},
+    {0x72, kNone, PageCommand::findNext},            // F3
+    {0x72, GDK_SHIFT_MASK, PageCommand::findPrevious},  // Shift+F3
+    {'P', GDK_CONTROL_MASK, PageCommand::print},
+    // Shift is allowed where a layout puts + or _ on the key.
+    {0xBB, GDK_CONTROL_MASK, PageCommand::zoomIn},  // = and +
+    {0xBB, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), PageCommand::zoomIn},
+    {0x6B, GDK_CONTROL_MASK, PageCommand::zoomIn},  // keypad +
+    {0xBD, GDK_CONTROL_MASK, PageCommand::zoomOut},  // - and _
+    {0xBD, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), PageCommand::zoomOut},
+    {0x6D, GDK_CONTROL_MASK, PageCommand::zoomOut},  // keypad -
     {0x30, GDK_CONTROL_MASK, PageCommand::zoomReset},  // 0
     {0x60, GDK_CONTROL_MASK, PageCommand::zoomReset},  // keypad 0
 };
 
 }  // namespace
 
-std::optional<PageCommand> pageShortcut(const GdkEventKey& key)
+std::optional<PageCommand> PageShortcuts::commandFor(const GdkEventKey& key)
 {
-    if (key.type != GDK_KEY_PRESS || (key.state & (GDK_MOD1_MASK | GDK_SUPER_MASK)) != 0)
+    if (key.type != GDK_KEY_PRESS)
         return std::nullopt;
+    const auto held = GdkModifierType(key.state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK));
     const int code = virtualKeyOf(key);
     for (const Shortcut& shortcut : kShortcuts) {
-        if (shortcut.virtualKey == code && (key.state & shortcut.modifiers) == shortcut.modifiers)
+        if (shortcut.virtualKey == code && shortcut.modifiers == held)
             return shortcut.command;
     }
     return std::nullopt;
+}
+
+bool PageShortcuts::run(const WebKitLibrary& webkit, WebKitWebView* view, const GdkEventKey& key)
+{
+    const auto command = commandFor(key);
+    if (!command)
+        return false;
+    switch (*command) {
+        case PageCommand::zoomIn:
+        case PageCommand::zoomOut:
+        case PageCommand::zoomReset:
+            PageZoom::run(*command);
+            return true;
+        default:
+            break;
+    }
+    if (view == nullptr)
+        return false;
+    FindBar* bar = FindBar::of(view);
+    switch (*command) {
+        case PageCommand::find:
+            if (bar != nullptr)
+                bar->open();
+            break;
+        case PageCommand::findNext:
+        case PageCommand::findPrevious:
+            // With the bar closed, F3 opens it: there is no text to go on with yet.
+            if (bar != nullptr && !bar->isOpen())
+                bar->open();
+            else if (bar != nullptr && *command == PageCommand::findNext)
+                bar->findNext();
+            else if (bar != nullptr)
+                bar->findPrevious();
+            break;
+        case PageCommand::print:
+            // After the key's own handling: the dialog's loop would run inside it.
+            g_object_ref(view);
+            Glib::signal_idle().connect_once([&webkit, view] {
+                PagePrint::run(webkit, view);
+                g_object_unref(view);
+            });
+            break;
+        default:
+            break;
+    }
+    return true;
 }
 
 }  // namespace quendrix

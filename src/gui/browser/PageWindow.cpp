@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "browser/FindBar.h"
 #include "browser/OwnedWindows.h"
 #include "browser/PageEvents.h"
 #include "browser/PagePolicy.h"
@@ -62,6 +63,8 @@ PageWindow::PageWindow(const WebKitLibrary& webkit, WebKitWebView* related)
     m_page.add(*Glib::wrap(GTK_WIDGET(m_view)));
     m_box.pack_start(m_page, Gtk::PACK_EXPAND_WIDGET);
     m_box.show_all();
+    m_findBar = std::make_unique<FindBar>(webkit, m_view);
+    m_box.pack_end(*m_findBar, Gtk::PACK_SHRINK);
     m_back.signal_clicked().connect([this] { m_webkit.web_view_go_back(m_view); });
     m_forward.signal_clicked().connect([this] { m_webkit.web_view_go_forward(m_view); });
     m_reload.signal_clicked().connect([this] { m_webkit.web_view_reload(m_view); });
@@ -88,6 +91,7 @@ PageWindow::PageWindow(const WebKitLibrary& webkit, WebKitWebView* related)
 PageWindow::~PageWindow()
 {
     g_signal_handlers_disconnect_by_data(m_view, this);
+    m_findBar.reset();
     m_page.remove();
     g_object_unref(m_view);
 }
@@ -120,10 +124,8 @@ bool PageWindow::on_delete_event(GdkEventAny*)
 
 bool PageWindow::on_key_press_event(GdkEventKey* event)
 {
-    if (const auto command = pageShortcut(*event)) {
-        PageZoom::run(*command);
+    if (PageShortcuts::run(m_webkit, m_view, *event))
         return true;
-    }
     return Gtk::Window::on_key_press_event(event);
 }
 

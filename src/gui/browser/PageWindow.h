@@ -3,11 +3,14 @@
 
 #include <gtkmm.h>
 
+#include <memory>
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace quendrix {
 
 struct WebKitLibrary;
+class FindBar;
 
 // Decorated, titled after its page, with back, forward and reload; it closes on its own and
 // frees itself then. Its view shares the session (cookies, cache, web process) of the view
@@ -25,10 +28,11 @@ public:
     ~PageWindow() override;
 
     WebKitWebView* view() const { return m_view; }
+    FindBar& findBar() { return *m_findBar; }
 
 protected:
     bool on_delete_event(GdkEventAny* event) override;
-    // The window's own keys first, then the page's.
+    // The window's own keys first (browser/PageShortcuts), then the page's.
     bool on_key_press_event(GdkEventKey* event) override;
 
 private:
@@ -48,6 +52,7 @@ private:
     // The view's own window, as in the information window: input method candidates at the
     // caret (browser/WebBrowser).
     Gtk::EventBox m_page;
+    std::unique_ptr<FindBar> m_findBar;
 };
 
 }  // namespace quendrix

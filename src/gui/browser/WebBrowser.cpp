@@ -1,7 +1,11 @@
 // The browser control: the page view of the information window and its frame's keys.
 #include "browser/WebBrowser.h"
 
+#include <algorithm>
+
+#include "browser/FindBar.h"
 #include "browser/PageEvents.h"
+#include "browser/PageShortcuts.h"
 #include "browser/PagePolicy.h"
 #include "browser/PageZoom.h"
 #include "browser/WebContext.h"
@@ -46,11 +50,14 @@ private:
 
 WebBrowser::WebBrowser()
 {
-    m_holder.set_visible_window(true);
+    m_page.set_visible_window(true);
+    m_holder.pack_start(m_page, Gtk::PACK_EXPAND_WIDGET);
+    m_page.show();
 }
 
 WebBrowser::~WebBrowser()
 {
+    m_findBar.reset();
     if (m_view != nullptr)
         g_object_unref(m_view);
 }
@@ -75,8 +82,11 @@ WebKitWebView* WebBrowser::view()
     watchPage(*m_webkit, m_view);
     PageZoom::follow(*m_webkit, m_view);
     Gtk::Widget* widget = Glib::wrap(GTK_WIDGET(m_view));
-    m_holder.add(*widget);
+    m_page.add(*widget);
     widget->show();
+    // Under the page, hidden until asked for: the page gives up the bar's height then.
+    m_findBar = std::make_unique<FindBar>(*m_webkit, m_view);
+    m_holder.pack_end(*m_findBar, Gtk::PACK_SHRINK);
     return m_view;
 }
 
@@ -105,6 +115,11 @@ void WebBrowser::Navigate(const std::string& url)
     if (const auto notice = WebSandbox::takeNotice(); notice && m_notice)
         m_notice(*notice);
     m_webkit->web_view_load_uri(m_view, url.c_str());
+}
+
+bool WebBrowser::runShortcut(const GdkEventKey& key)
+{
+    return m_view != nullptr && PageShortcuts::run(*m_webkit, m_view, key);
 }
 
 bool WebBrowser::Busy() const

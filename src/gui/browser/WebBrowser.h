@@ -37,6 +37,7 @@ public:
 };
 
 struct WebKitLibrary;
+class FindBar;
 
 // The view and WebKit itself are made on first need, so that a program that has not shown a
 // page yet holds neither, nor their processes.
@@ -71,6 +72,12 @@ public:
     // Starts loading the URL; throws NavigationError when the view refuses it.
     void Navigate(const std::string& url);
 
+    // Runs the window's shortcut for the page (find, print) of a key press; false for any
+    // other key, and before there is a view.
+    bool runShortcut(const GdkEventKey& key);
+    // The find bar under the view, once the view is made.
+    FindBar* findBar() { return m_findBar.get(); }
+
     bool IsDialogMessage(GdkEvent* event) override;
     bool Busy() const override;
     std::shared_ptr<IInPlaceActiveObject> Application() override;
@@ -78,12 +85,14 @@ public:
 private:
     bool isForView(const GdkEvent& event) const;
 
-    // A window of its own: WebKit adds the view's place inside its parent window to the
+    Gtk::Box m_holder{Gtk::ORIENTATION_VERTICAL};
+    // The view's own window: WebKit adds the view's place inside its parent window to the
     // caret's once more when it tells an input method where the caret is, which would put
     // the candidates that far from the text; here the view lies at (0, 0).
-    Gtk::EventBox m_holder;
+    Gtk::EventBox m_page;
     const WebKitLibrary* m_webkit = nullptr;
     WebKitWebView* m_view = nullptr;
+    std::unique_ptr<FindBar> m_findBar;
     std::function<void(const std::string&)> m_notice;
 };
 

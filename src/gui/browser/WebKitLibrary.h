@@ -39,7 +39,8 @@ namespace quendrix {
     X(uri_request_get_uri, webkit_uri_request_get_uri)                                             \
     X(policy_decision_ignore, webkit_policy_decision_ignore)                                       \
     X(permission_request_deny, webkit_permission_request_deny)                                     \
-    QUENDRIX_WEBKIT_PAGE_ENTRIES(X)
+    QUENDRIX_WEBKIT_PAGE_ENTRIES(X)                                                                \
+    QUENDRIX_WEBKIT_READER_ENTRIES(X)
 
 // What failed loads, new windows and downloads use.
 #define QUENDRIX_WEBKIT_PAGE_ENTRIES(X)                                                    \
@@ -74,6 +75,27 @@ namespace quendrix {
     X(download_get_response, webkit_download_get_response)                                 \
     X(download_get_web_view, webkit_download_get_web_view)                                 \
     X(download_cancel, webkit_download_cancel)
+
+// What finding, printing and the context menu use.
+#define QUENDRIX_WEBKIT_READER_ENTRIES(X)                                                  \
+    X(web_view_get_find_controller, webkit_web_view_get_find_controller)                   \
+    X(find_controller_search, webkit_find_controller_search)                               \
+    X(find_controller_search_next, webkit_find_controller_search_next)                     \
+    X(find_controller_search_previous, webkit_find_controller_search_previous)             \
+    X(find_controller_search_finish, webkit_find_controller_search_finish)                 \
+    X(web_view_execute_editing_command, webkit_web_view_execute_editing_command)           \
+    X(web_view_download_uri, webkit_web_view_download_uri)                                 \
+    X(print_operation_new, webkit_print_operation_new)                                     \
+    X(print_operation_set_print_settings, webkit_print_operation_set_print_settings)       \
+    X(print_operation_set_page_setup, webkit_print_operation_set_page_setup)               \
+    X(print_operation_print, webkit_print_operation_print)                                 \
+    X(context_menu_remove_all, webkit_context_menu_remove_all)                             \
+    X(context_menu_append, webkit_context_menu_append)                                     \
+    X(context_menu_item_new_from_gaction, webkit_context_menu_item_new_from_gaction)       \
+    X(context_menu_item_new_separator, webkit_context_menu_item_new_separator)             \
+    X(hit_test_result_get_context, webkit_hit_test_result_get_context)                     \
+    X(hit_test_result_get_link_uri, webkit_hit_test_result_get_link_uri)                   \
+    X(hit_test_result_get_image_uri, webkit_hit_test_result_get_image_uri)
 
 struct WebKitLibrary {
 #define QUENDRIX_WEBKIT_MEMBER(member, symbol) decltype(&::symbol) member = nullptr;

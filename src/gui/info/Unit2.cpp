@@ -7,7 +7,6 @@
 #include "browser/DownloadWindow.h"
 #include "browser/PageShortcuts.h"
 #include "browser/PageWindow.h"
-#include "browser/PageZoom.h"
 #include "controls/Panel.h"
 #include "controls/ReportError.h"
 #include "controls/Skin.h"
@@ -203,15 +202,17 @@ bool TForm2::on_delete_event(GdkEventAny*)
 
 bool TForm2::AppMessage(GdkEvent* event)
 {
-    // The window's own keys come before the forwarding, wherever the focus is in it.
-    if (event->type == GDK_KEY_PRESS && event->any.window != nullptr && get_window() &&
-        gdk_window_get_toplevel(event->any.window) == get_window()->gobj()) {
-        if (const auto command = pageShortcut(event->key)) {
-            PageZoom::run(*command);
-            return true;
-        }
-    }
+    // The window's own shortcuts first, wherever its focus is; the page never sees them.
+    if (event->type == GDK_KEY_PRESS && isOwnEvent(*event) && info.runShortcut(event->key))
+        return true;
     return forwardBrowserMessage(&info, activeobj, event);
+}
+
+bool TForm2::isOwnEvent(const GdkEvent& event) const
+{
+    const auto own = get_window();
+    return own && event.any.window != nullptr &&
+           gdk_window_get_toplevel(event.any.window) == own->gobj();
 }
 
 void TForm2::infobackMouseDown(GdkEventButton* event)

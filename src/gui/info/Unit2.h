@@ -74,6 +74,8 @@ protected:
 
 private:
     void createControls();
+    // Whether an event belongs to this window (the hook sees every window's).
+    bool isOwnEvent(const GdkEvent& event) const;
     void loadSkinPictures();
     // The ten channel handlers differ only in their number.
     void channelClick(int n);

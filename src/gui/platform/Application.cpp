@@ -5,8 +5,20 @@
 
 namespace quendrix {
 
+namespace {
+
+Application* s_instance = nullptr;
+
+}  // namespace
+
+Application* Application::instance()
+{
+    return s_instance;
+}
+
 Application::Application(int& argc, char**& argv) : m_kit(std::make_unique<Gtk::Main>(argc, argv))
 {
+    s_instance = this;
     // An error that no handler catches is reported in a message box; the loop goes on.
     Glib::add_exception_handler(sigc::mem_fun(*this, &Application::reportException));
     gdk_event_handler_set(&Application::dispatchEvent, this, nullptr);
@@ -14,6 +26,7 @@ Application::Application(int& argc, char**& argv) : m_kit(std::make_unique<Gtk::
 
 Application::~Application()
 {
+    s_instance = nullptr;
     gdk_event_handler_set(&Application::passEvent, nullptr, nullptr);
 }
 

@@ -19,6 +19,9 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
+    // The application object of the process, null before it is made and after it ends.
+    static Application* instance();
+
     void setTitle(const std::string& title);
     const std::string& title() const { return m_title; }
 

@@ -1,8 +1,16 @@
+// The message boxes the windows show, and the one modal path of every dialog the client opens.
 #include "platform/Dialogs.h"
 
 #include "platform/Application.h"
 
 namespace quendrix {
+
+int runModalDialog(Gtk::Dialog& dialog)
+{
+    if (Application* application = Application::instance())
+        return application->runModal(dialog);
+    return dialog.run();
+}
 
 void GtkDialogs::showMessage(const std::string& text)
 {

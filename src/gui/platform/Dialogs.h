@@ -9,6 +9,11 @@ namespace quendrix {
 
 class Application;
 
+// Runs a dialog that the client opens (a file chooser, the print dialog) through the
+// application's modal path, which the end of the program closes; Gtk::RESPONSE_NONE when it
+// ended that way. Without an application object (tests of the browser alone), its own loop.
+int runModalDialog(Gtk::Dialog& dialog);
+
 class IDialogs {
 public:
     virtual ~IDialogs() = default;

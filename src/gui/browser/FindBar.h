@@ -1,0 +1,68 @@
+// The find bar: a search in the page shown, drawn inside the window under the page.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <deque>
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitFindController WebKitFindController;
+
+namespace quendrix {
+
+struct WebKitLibrary;
+
+// A field, 上一个 / 下一个, the count and a close button. Searches ignore case and wrap; every
+// match is highlighted. Keys typed in the field stay in the bar: the page never sees them.
+class FindBar : public Gtk::Box {
+public:
+    FindBar(const WebKitLibrary& webkit, WebKitWebView* view);
+    ~FindBar() override;
+    FindBar(const FindBar&) = delete;
+    FindBar& operator=(const FindBar&) = delete;
+
+    // The bar under a view, if it has one.
+    static FindBar* of(WebKitWebView* view);
+
+    // Shows the bar with the keyboard in its field, the field's text selected; a text kept
+    // from before is searched again.
+    void open();
+    // Hides the bar, drops the highlights and gives the keyboard back to the page.
+    void close();
+    bool isOpen() const { return get_visible(); }
+    void findNext();
+    void findPrevious();
+
+    // What the bar shows: the field, the count.
+    Gtk::Entry& field() { return m_field; }
+    std::string countText() const { return m_count.get_text(); }
+
+private:
+    enum class Step { first, next, previous };
+
+    void search();
+    void step(Step step);
+    void onFound(unsigned matches);
+    void onNotFound();
+    void onPageLoaded();
+    bool onFieldKey(GdkEventKey* event);
+    void showCount(const std::string& text, bool failed);
+    void endHeldControl();
+
+    const WebKitLibrary& m_webkit;
+    WebKitWebView* m_view;
+    WebKitFindController* m_controller;
+    Gtk::Label m_caption{"查找"};
+    Gtk::Entry m_field;
+    Gtk::Button m_previous{"上一个"};
+    Gtk::Button m_next{"下一个"};
+    Gtk::Label m_count;
+    Gtk::Button m_close{"×"};
+    // Which match is selected, counted by the bar: WebKit tells how many there are, not
+    // which one it went to. A new text starts from the top of the page.
+    std::deque<Step> m_pending;
+    unsigned m_index = 0;
+    unsigned m_matches = 0;
+};
+
+}  // namespace quendrix
