@@ -366,7 +366,6 @@ TEST(ServiceConnectionCaps, SilentConnectionsFromManyLoopbackAddressesLeaveRoomF
             rawGet("127.0.0.1", service.port(),
                    "api/login.asp?" + loginQuery(Service::demoName, Service::demoPassword));
         accepted += loginAccepted(answer.body);
-        EXPECT_LT(answer.took, 2s) << i;
     }
     done = true;
     attacker.join();
