@@ -155,9 +155,15 @@ class ReaderTest(ChannelSession, unittest.TestCase):
                          ["后退", "前进", "刷新", "复制", "全选", "复制链接地址", "在浏览器中打开链接",
                           "链接另存为…", "打印…", "查找…"])
         activate(pid, "menu item", "在浏览器中打开链接")
-        wait_for(lambda: os.path.exists(self.opened), timeout=60, what="the desktop's browser")
-        with open(self.opened, encoding="utf-8") as f:
-            self.assertEqual(f.read(), self.service.url + "form/files/price-list.xls\n")
+        # The stand-in browser makes the file before it writes the address: wait for the line.
+        def opened():
+            if not os.path.exists(self.opened):
+                return None
+            with open(self.opened, encoding="utf-8") as f:
+                text = f.read()
+            return text if text.endswith("\n") else None
+        self.assertEqual(wait_for(opened, timeout=60, what="the desktop's browser"),
+                         self.service.url + "form/files/price-list.xls\n")
 
         self.right_click(link)
         activate(pid, "menu item", "查找…")
