@@ -124,7 +124,22 @@ def main():
                 xdotool("type", "--delay", "30", text)
             click(login, *REMEMBER)
         click(login, *LOGIN)
-        info = wait_for(lambda: windows(pid, INFO_TITLE), timeout, "the information window")[0]
+        notices = []
+
+        def information_window():
+            # A notice of the client's own (in a root: that the page sandbox is off, as a
+            # chroot cannot make user namespaces) is a message box of the login window's
+            # title: read as said, answered as a user does.
+            for box in windows(pid, LOGIN_TITLE):
+                if box != login and box not in notices:
+                    notices.append(box)
+                    xdotool("windowfocus", "--sync", box)
+                    xdotool("key", "--window", box, "Return")
+            return windows(pid, INFO_TITLE)
+
+        info = wait_for(information_window, timeout, "the information window")[0]
+        if notices:
+            print(f"session: answered {len(notices)} notice(s) of the client")
         statuses = wait_for(lambda: proxy.answered(START_PAGE), timeout,
                             "the start page's request from the page view")
         if statuses[0] != 200:

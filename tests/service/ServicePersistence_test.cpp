@@ -131,6 +131,7 @@ TEST(ServicePersistence, OldSessionsAreFoundByIndexAlsoInADatabaseMadeWithoutIt)
     {
         Database db(file);
         auto lock = db.lock();
+        // As builds before the index made it: version 1, without it.
         db.exec("DROP INDEX sessions_closed; PRAGMA user_version = 1");
     }
     EXPECT_EQ(cleanUpPlan(file).find("INDEX sessions_closed"), std::string::npos);
