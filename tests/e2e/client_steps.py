@@ -9,7 +9,8 @@ import tempfile
 import time
 
 import accessible
-from support import SOURCE_DIR, visible_windows, wait_for, window_name, xdotool
+from support import (SOURCE_DIR, secret_service_running, visible_windows, wait_for, window_name,
+                     xdotool)
 
 LOGIN_TITLE = "Quendrix用户服务终端"
 INFO_TITLE = "Quendrix信息窗口"
@@ -23,6 +24,10 @@ atexit.register(shutil.rmtree, _LOGS, True)
 
 def start(install, cwd=None):
     """Starts the install's client with its standard error kept for the failure messages."""
+    # A keyring would take the remembered login, and ask for a new keyring's password first.
+    if secret_service_running():
+        raise AssertionError("a keyring runs on this session bus: run the tests on the bus of "
+                             "tests/session-bus/session.conf (dbus-run-session --config-file)")
     fd, path = tempfile.mkstemp(dir=_LOGS)
     with os.fdopen(fd, "wb") as log:
         process = subprocess.Popen([install.binary], cwd=cwd or SOURCE_DIR,

@@ -23,6 +23,16 @@ def wait_for(condition, timeout=30.0, what="condition"):
         time.sleep(0.02)
 
 
+def secret_service_running():
+    """Whether a keyring owns the Secret Service's name on the session bus."""
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        return False
+    reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                            "string:org.freedesktop.secrets"], capture_output=True, text=True)
+    return "boolean true" in reply.stdout
+
+
 def xdotool(*args):
     result = subprocess.run(["xdotool", *args], capture_output=True, text=True)
     return result.stdout.split() if result.returncode == 0 else []
