@@ -19,6 +19,9 @@ from support import ClientInstall, wait_for, web_processes
 
 USER, PASSWORD, LOGIN = (401, 268), (401, 299), (522, 283)
 MARKET = (30 + 94 * 3 + 38, 24 + 37)
+# Another point of the same button: a press where the last one was, soon after it, would be
+# the second half of a double click, which clicks nothing.
+MARKET_AGAIN = (MARKET[0] - 20, MARKET[1] + 4)
 MARKET_PAGE = "/form/main_1.asp?co=3&sjs="
 SITE = " - Quendrix 信息服务"
 ONLINE = "/api/online.asp?str="
@@ -108,17 +111,13 @@ class PageRecoveryTest(unittest.TestCase):
         self.assertNotIn("offline report", self.service.log())
         self.assertIsNone(self.client.poll())
 
-    # Passes on the branch that built the retry; on the tree where the find bar and the new
-    # service front joined it, the error page did not show 自动重试 within 60 s, twice. Skipped,
-    # not removed, until that is understood; the window tests check the schedule meanwhile.
-    @unittest.skip("error page without 自动重试 once merged; being looked into")
     def test_error_page_retries_by_itself_once_the_service_is_back(self):
         pid = self.client.pid
         # The proxy stays and drops each request it can no longer pass on.
         self.service._proxy.handle_error = lambda request, address: None
         self.service.process.kill()
         self.service.process.wait()
-        click(self.info, *MARKET)
+        click(self.info, *MARKET_AGAIN)
         wait_for(lambda: "自动重试" in page_text(pid, "无法打开页面"), timeout=60,
                  what="the error page with 自动重试")
         # Two attempts at least, so that their spacing shows.
