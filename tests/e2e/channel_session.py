@@ -5,12 +5,10 @@ import shutil
 import tempfile
 
 import accessible
-from client_steps import INFO_TITLE, click, messages_until_login_window, start, type_into, \
-    wait_for_window
+from client_steps import click, log_in, start
 from service_proxy import RecordingService
 from support import ClientInstall, wait_for
 
-USER, PASSWORD, LOGIN = (401, 268), (401, 299), (522, 283)
 DOCUMENTS = (30 + 94 * 7 + 38, 24 + 37)
 MARKET = (30 + 94 * 3 + 38, 24 + 37)
 SITE = " - Quendrix 信息服务"
@@ -83,12 +81,7 @@ class ChannelSession:
         self.install = ClientInstall(weburl=self.service.url)
         self.addCleanup(self.install.cleanup)
         self.client = start(self.install)
-        texts, login = messages_until_login_window(self.client)
-        self.assertEqual(texts, [])
-        type_into(login, *USER, "demo")
-        type_into(login, *PASSWORD, "demo1234")
-        click(login, *LOGIN)
-        self.info = wait_for_window(self.client, INFO_TITLE)
+        self.info = log_in(self.client)
         wait_for(lambda: self.service.requests("/form/index.asp?str="), timeout=60,
                  what="the start page")
         click(self.info, *DOCUMENTS)

@@ -16,6 +16,8 @@ LOGIN_TITLE = "Quendrix用户服务终端"
 INFO_TITLE = "Quendrix信息窗口"
 LOGIN_SIZE = (890, 560)
 EXIT_QUESTION = "您确定要退出Quendrix用户服务终端吗？"
+# Points of the login window: the user name, the password, the login button.
+USER_FIELD, PASSWORD_FIELD, LOGIN_BUTTON = (401, 268), (401, 299), (522, 283)
 
 # Outside the install folders, whose contents the tests check.
 _LOGS = tempfile.mkdtemp(prefix="quendrix-e2e-stderr-")
@@ -151,3 +153,15 @@ def close_from(process, window, x, y):
     assert text == EXIT_QUESTION, text
     accessible.press(box)
     return process.wait(timeout=60)
+
+
+def log_in(process, user="demo", password="demo1234"):
+    """Logs the started client in from its login window, which must come with no message box
+    before it; returns the information window."""
+    texts, login = messages_until_login_window(process)
+    if texts:
+        raise AssertionError(f"message boxes before the login window: {texts}")
+    type_into(login, *USER_FIELD, user)
+    type_into(login, *PASSWORD_FIELD, password)
+    click(login, *LOGIN_BUTTON)
+    return wait_for_window(process, INFO_TITLE)

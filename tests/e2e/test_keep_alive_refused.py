@@ -6,12 +6,10 @@ import time
 import unittest
 
 import accessible
-from client_steps import INFO_TITLE, click, messages_until_login_window, start, type_into
-from client_steps import wait_for_message, wait_for_window
+from client_steps import log_in, start, wait_for_message
 from service_proxy import RecordingService
 from support import ClientInstall, wait_for
 
-USER, PASSWORD, LOGIN = (401, 268), (401, 299), (522, 283)
 ONLINE = "/api/online.asp?str="
 DATA_ERROR = "数据异常,请退出重新登录!"
 INTERVAL = 30.0
@@ -40,11 +38,7 @@ class KeepAliveRefusedTest(unittest.TestCase):
 
     def test_box_left_open_gets_one_report_and_one_box_per_interval(self):
         client = start(self.install)
-        _, login = messages_until_login_window(client)
-        type_into(login, *USER, "demo")
-        type_into(login, *PASSWORD, "demo1234")
-        click(login, *LOGIN)
-        wait_for_window(client, INFO_TITLE)
+        log_in(client)
         logged_in = self.service.arrival_times("/api/login.asp?str=")[-1]
 
         _, text = wait_for_message(client, timeout=INTERVAL + 30)

@@ -1,7 +1,6 @@
 """The real client against the real service: the demo account logs in and the information
 window opens on the start page; the windows move by their background only."""
 
-import os
 import subprocess
 import unittest
 

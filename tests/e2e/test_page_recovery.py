@@ -12,12 +12,10 @@ import unittest
 
 import accessible
 import request_cipher
-from client_steps import (INFO_TITLE, click, messages_until_login_window, start, stderr_of,
-                          type_into, wait_for_window)
+from client_steps import click, log_in, start, stderr_of
 from service_proxy import SERVICE, RecordingService
 from support import ClientInstall, wait_for, web_processes
 
-USER, PASSWORD, LOGIN = (401, 268), (401, 299), (522, 283)
 MARKET = (30 + 94 * 3 + 38, 24 + 37)
 # Another point of the same button: a press where the last one was, soon after it, would be
 # the second half of a double click, which clicks nothing.
@@ -58,12 +56,7 @@ class PageRecoveryTest(unittest.TestCase):
         self.install = ClientInstall(weburl=self.service.url)
         self.addCleanup(self.install.cleanup)
         self.client = start(self.install)
-        texts, login = messages_until_login_window(self.client)
-        self.assertEqual(texts, [])
-        type_into(login, *USER, "demo")
-        type_into(login, *PASSWORD, "demo1234")
-        click(login, *LOGIN)
-        self.info = wait_for_window(self.client, INFO_TITLE)
+        self.info = log_in(self.client)
         wait_for(lambda: self.service.requests("/form/index.asp?str="), timeout=60,
                  what="the start page")
         click(self.info, *MARKET)

@@ -7,12 +7,10 @@ import os
 import unittest
 
 import accessible
-from client_steps import (INFO_TITLE, click, close_from, messages_until_login_window, start,
-                          type_into, wait_for_window)
+from client_steps import INFO_TITLE, close_from, log_in, start
 from service_proxy import RecordingService
 from support import ClientInstall, visible_windows, wait_for, window_name, xdotool
 
-USER, PASSWORD, LOGIN = (401, 268), (401, 299), (522, 283)
 INFO_CLOSE = (968, 8)
 SITE = " - Quendrix 信息服务"
 
@@ -47,12 +45,7 @@ class PageZoomTest(unittest.TestCase):
     def session(self):
         """A logged-in client showing its start page: (process, information window, page)."""
         client = start(self.install)
-        texts, login = messages_until_login_window(client)
-        self.assertEqual(texts, [])
-        type_into(login, *USER, "demo")
-        type_into(login, *PASSWORD, "demo1234")
-        click(login, *LOGIN)
-        info = wait_for_window(client, INFO_TITLE)
+        info = log_in(client)
         page = wait_for(lambda: [d for d in site_documents(client.pid)
                                  if search_box_width(d)], timeout=90, what="the start page")[0]
         return client, info, page

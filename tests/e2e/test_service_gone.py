@@ -5,12 +5,10 @@ import unittest
 
 import accessible
 import request_cipher
-from client_steps import (INFO_TITLE, click, close_from, messages_until_login_window, start,
-                          type_into, wait_for_window)
+from client_steps import close_from, log_in, start
 from service_proxy import RecordingService
 from support import ClientInstall, wait_for
 
-USER, PASSWORD, LOGIN = (401, 268), (401, 299), (522, 283)
 INFO_CLOSE = (968, 8)
 ONLINE = "/api/online.asp?str="
 
@@ -32,12 +30,7 @@ class ServiceGoneTest(unittest.TestCase):
 
     def test_killed_service_while_logged_in(self):
         client = start(self.install)
-        texts, login = messages_until_login_window(client)
-        self.assertEqual(texts, [])
-        type_into(login, *USER, "demo")
-        type_into(login, *PASSWORD, "demo1234")
-        click(login, *LOGIN)
-        info = wait_for_window(client, INFO_TITLE)
+        info = log_in(client)
         wait_for(lambda: self.service.requests("/form/index.asp?str="), timeout=60,
                  what="the start page")
 

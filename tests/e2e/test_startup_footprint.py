@@ -3,7 +3,6 @@ there: neither WebKit nor libcurl nor a WebKit process before, all three after t
 moves over the window; the login still works."""
 
 import os
-import subprocess
 import unittest
 
 from service_proxy import RecordingService

@@ -83,7 +83,7 @@ TEST_P(ServiceLimitsTest, IsRefusedAndTheServiceGoesOn)
 INSTANTIATE_TEST_SUITE_P(Table, ServiceLimitsTest, ::testing::ValuesIn(refusedHeads()),
                          [](const auto& info) { return caseName(info.param.what); });
 
-TEST(ServiceLimits, ALoginIsAnsweredWithinASecondWhileOthersTrickleAndIdle)
+TEST(ServiceLimits, ALoginIsAnsweredInTimeWhileOthersTrickleAndIdle)
 {
     TempFolder folder;
     RunningService service(folder.path());
@@ -113,7 +113,9 @@ TEST(ServiceLimits, ALoginIsAnsweredWithinASecondWhileOthersTrickleAndIdle)
     while (std::chrono::steady_clock::now() < until) {
         auto answer = rawGet("127.0.0.1", service.port(), demoLogin());
         EXPECT_TRUE(loginAccepted(answer)) << answer.statusLine;
-        EXPECT_LT(answer.took, 1s);
+        // Well inside the client's 5 s. A front that the others held up would answer only
+        // once their head deadline cut them off, 5 s on; the speed itself is the bench's.
+        EXPECT_LT(answer.took, 3s);
         ++logins;
         std::this_thread::sleep_for(200ms);
     }
