@@ -9,7 +9,8 @@ import tempfile
 import time
 
 import accessible
-from support import (SOURCE_DIR, secret_service_running, visible_windows, wait_for, window_name,
+from service_proxy import RecordingService
+from support import (ClientInstall, SOURCE_DIR, secret_service_running, visible_windows, wait_for, window_name,
                      xdotool)
 
 LOGIN_TITLE = "Quendrix用户服务终端"
@@ -22,6 +23,19 @@ USER_FIELD, PASSWORD_FIELD, LOGIN_BUTTON = (401, 268), (401, 299), (522, 283)
 # Outside the install folders, whose contents the tests check.
 _LOGS = tempfile.mkdtemp(prefix="quendrix-e2e-stderr-")
 atexit.register(shutil.rmtree, _LOGS, True)
+
+
+def service_and_install(test):
+    """For a test that reads windows through AT-SPI (skipped where it cannot): the real service
+    behind its recording proxy, and a client installed to use it; both end with the test."""
+    reason = accessible.unavailable_reason()
+    if reason:
+        test.skipTest(reason)
+    service = RecordingService()
+    test.addCleanup(service.stop)
+    install = ClientInstall(weburl=service.url)
+    test.addCleanup(install.cleanup)
+    return service, install
 
 
 def start(install, cwd=None):

@@ -9,9 +9,9 @@ import tempfile
 import unittest
 
 import accessible
-from client_steps import EXIT_QUESTION, INFO_TITLE, LOGIN_TITLE, ended, stderr_of
-from service_proxy import RecordingService
-from support import ClientInstall, SOURCE_DIR, wait_for
+from client_steps import (EXIT_QUESTION, INFO_TITLE, LOGIN_TITLE, ended, service_and_install,
+                          stderr_of)
+from support import SOURCE_DIR, wait_for
 
 APP_ID = os.environ.get("QUENDRIX_APP_ID", "cn.quendrix.Terminal")
 ALREADY_RUNNING = "你已经开启一个登录窗口"
@@ -70,13 +70,7 @@ class Weston:
 
 class AccessibleSessionTest(unittest.TestCase):
     def setUp(self):
-        reason = accessible.unavailable_reason()
-        if reason:
-            self.skipTest(reason)
-        self.service = RecordingService()
-        self.addCleanup(self.service.stop)
-        self.install = ClientInstall(weburl=self.service.url)
-        self.addCleanup(self.install.cleanup)
+        self.service, self.install = service_and_install(self)
 
     def start(self, env):
         log = tempfile.NamedTemporaryFile(prefix="quendrix-stderr-", delete=False)

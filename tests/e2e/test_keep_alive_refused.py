@@ -6,9 +6,8 @@ import time
 import unittest
 
 import accessible
-from client_steps import log_in, start, wait_for_message
-from service_proxy import RecordingService
-from support import ClientInstall, wait_for
+from client_steps import log_in, service_and_install, start, wait_for_message
+from support import wait_for
 
 ONLINE = "/api/online.asp?str="
 DATA_ERROR = "数据异常,请退出重新登录!"
@@ -27,14 +26,8 @@ def resident_bytes(pid):
 
 class KeepAliveRefusedTest(unittest.TestCase):
     def setUp(self):
-        reason = accessible.unavailable_reason()
-        if reason:
-            self.skipTest(reason)
-        self.service = RecordingService()
-        self.addCleanup(self.service.stop)
+        self.service, self.install = service_and_install(self)
         self.service.report_word = "NONE"
-        self.install = ClientInstall(weburl=self.service.url)
-        self.addCleanup(self.install.cleanup)
 
     def test_box_left_open_gets_one_report_and_one_box_per_interval(self):
         client = start(self.install)

@@ -12,9 +12,9 @@ import unittest
 
 import accessible
 import request_cipher
-from client_steps import click, log_in, start, stderr_of
-from service_proxy import SERVICE, RecordingService
-from support import ClientInstall, wait_for, web_processes
+from client_steps import click, log_in, service_and_install, start, stderr_of
+from service_proxy import SERVICE
+from support import wait_for, web_processes
 
 MARKET = (30 + 94 * 3 + 38, 24 + 37)
 # Another point of the same button: a press where the last one was, soon after it, would be
@@ -48,13 +48,7 @@ def page_text(pid, name):
 
 class PageRecoveryTest(unittest.TestCase):
     def setUp(self):
-        reason = accessible.unavailable_reason()
-        if reason:
-            self.skipTest(reason)
-        self.service = RecordingService()
-        self.addCleanup(self.service.stop)
-        self.install = ClientInstall(weburl=self.service.url)
-        self.addCleanup(self.install.cleanup)
+        self.service, self.install = service_and_install(self)
         self.client = start(self.install)
         self.info = log_in(self.client)
         wait_for(lambda: self.service.requests("/form/index.asp?str="), timeout=60,

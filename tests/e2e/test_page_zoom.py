@@ -7,9 +7,8 @@ import os
 import unittest
 
 import accessible
-from client_steps import INFO_TITLE, close_from, log_in, start
-from service_proxy import RecordingService
-from support import ClientInstall, visible_windows, wait_for, window_name, xdotool
+from client_steps import INFO_TITLE, close_from, log_in, service_and_install, start
+from support import visible_windows, wait_for, window_name, xdotool
 
 INFO_CLOSE = (968, 8)
 SITE = " - Quendrix 信息服务"
@@ -33,13 +32,7 @@ def search_box_width(document):
 
 class PageZoomTest(unittest.TestCase):
     def setUp(self):
-        reason = accessible.unavailable_reason()
-        if reason:
-            self.skipTest(reason)
-        self.service = RecordingService()
-        self.addCleanup(self.service.stop)
-        self.install = ClientInstall(weburl=self.service.url)
-        self.addCleanup(self.install.cleanup)
+        self.service, self.install = service_and_install(self)
         self.view_file = os.path.join(self.install.folder, "view.ini")
 
     def session(self):

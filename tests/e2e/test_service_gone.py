@@ -3,11 +3,9 @@ and the close button still ends the program after trying the offline report."""
 
 import unittest
 
-import accessible
 import request_cipher
-from client_steps import close_from, log_in, start
-from service_proxy import RecordingService
-from support import ClientInstall, wait_for
+from client_steps import close_from, log_in, service_and_install, start
+from support import wait_for
 
 INFO_CLOSE = (968, 8)
 ONLINE = "/api/online.asp?str="
@@ -15,13 +13,7 @@ ONLINE = "/api/online.asp?str="
 
 class ServiceGoneTest(unittest.TestCase):
     def setUp(self):
-        reason = accessible.unavailable_reason()
-        if reason:
-            self.skipTest(reason)
-        self.service = RecordingService()
-        self.addCleanup(self.service.stop)
-        self.install = ClientInstall(weburl=self.service.url)
-        self.addCleanup(self.install.cleanup)
+        self.service, self.install = service_and_install(self)
 
     def report(self, index):
         """Flag and user of the index-th online or offline report."""
