@@ -57,6 +57,23 @@ def application(pid):
     return None
 
 
+def nodes(pid, role, name=None):
+    """The process's accessible objects of this role (and name)."""
+    app = application(pid)
+    if app is None:
+        return []
+    return [n for n in _walk(app) if _role(n) == role and (name is None or n.name == name)]
+
+
+def text_of(node):
+    """The node's own text; empty when it has none."""
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return ""
+
+
 def message_boxes(pid):
     """The message boxes the process shows now, as (box, text), text being its labels' lines."""
     app = application(pid)

@@ -5,6 +5,7 @@ import shutil
 import tempfile
 
 import accessible
+from accessible import nodes
 from client_steps import click, log_in, start
 from service_proxy import RecordingService
 from support import ClientInstall, wait_for
@@ -12,22 +13,6 @@ from support import ClientInstall, wait_for
 DOCUMENTS = (30 + 94 * 7 + 38, 24 + 37)
 MARKET = (30 + 94 * 3 + 38, 24 + 37)
 SITE = " - Quendrix 信息服务"
-
-
-def nodes(pid, role, name=None):
-    app = accessible.application(pid)
-    if app is None:
-        return []
-    return [n for n in accessible._walk(app)
-            if accessible._role(n) == role and (name is None or n.name == name)]
-
-
-def text_of(node):
-    try:
-        text = node.queryText()
-        return text.getText(0, text.characterCount)
-    except Exception:  # no text of its own
-        return ""
 
 
 def activate(pid, role, name):

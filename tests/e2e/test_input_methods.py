@@ -49,11 +49,7 @@ def entries(root, name):
 
 
 def documents(pid, name):
-    app = accessible.application(pid)
-    if app is None:
-        return []
-    return [n for n in accessible._walk(app)
-            if accessible._role(n) == "document web" and n.name == name]
+    return accessible.nodes(pid, "document web", name)
 
 
 def site_documents(pid):

@@ -11,6 +11,7 @@ import subprocess
 import unittest
 
 import accessible
+from accessible import nodes, text_of
 import request_cipher
 from client_steps import click, log_in, service_and_install, start, stderr_of
 from service_proxy import SERVICE
@@ -27,23 +28,12 @@ STOPPED = "页面意外停止运行，重新加载后又再次停止。"
 
 
 def documents(pid, name):
-    app = accessible.application(pid)
-    if app is None:
-        return []
-    return [n for n in accessible._walk(app)
-            if accessible._role(n) == "document web" and n.name == name]
+    return nodes(pid, "document web", name)
 
 
 def page_text(pid, name):
     shown = documents(pid, name)
-    texts = []
-    for node in accessible._walk(shown[0]) if shown else []:
-        try:
-            text = node.queryText()
-            texts.append(text.getText(0, text.characterCount))
-        except Exception:  # no text of its own
-            pass
-    return " ".join(texts)
+    return " ".join(text_of(node) for node in accessible._walk(shown[0])) if shown else ""
 
 
 class PageRecoveryTest(unittest.TestCase):

@@ -10,7 +10,8 @@ import unittest
 import urllib.request
 
 import accessible
-from channel_session import MARKET, SITE, ChannelSession, activate, nodes, text_of
+from accessible import nodes, text_of
+from channel_session import MARKET, SITE, ChannelSession, activate
 from client_steps import click
 from service_proxy import SERVICE
 from support import visible_windows, wait_for, window_name

@@ -9,7 +9,8 @@ import subprocess
 import unittest
 
 import accessible
-from channel_session import ChannelSession, activate, nodes, text_of
+from accessible import nodes, text_of
+from channel_session import ChannelSession, activate
 from client_steps import click, stderr_of, wait_for_message
 from support import wait_for, xdotool
 
