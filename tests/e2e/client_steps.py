@@ -10,8 +10,8 @@ import time
 
 import accessible
 from service_proxy import RecordingService
-from support import (ClientInstall, SOURCE_DIR, secret_service_running, visible_windows, wait_for, window_name,
-                     xdotool)
+from support import (ClientInstall, SOURCE_DIR, check_engine, secret_service_running, visible_windows,
+                     wait_for, window_name, xdotool)
 
 LOGIN_TITLE = "Quendrix用户服务终端"
 INFO_TITLE = "Quendrix信息窗口"
@@ -38,15 +38,16 @@ def service_and_install(test):
     return service, install
 
 
-def start(install, cwd=None):
-    """Starts the install's client with its standard error kept for the failure messages."""
+def start(install, cwd=None, prefix=(), env=None):
+    """Starts the install's client with its standard error kept for the failure messages;
+    prefix runs it through a command that ends by exec'ing it, so the pid stays its own."""
     # A keyring would take the remembered login, and ask for a new keyring's password first.
     if secret_service_running():
         raise AssertionError("a keyring runs on this session bus: run the tests on the bus of "
                              "tests/session-bus/session.conf (dbus-run-session --config-file)")
     fd, path = tempfile.mkstemp(dir=_LOGS)
     with os.fdopen(fd, "wb") as log:
-        process = subprocess.Popen([install.binary], cwd=cwd or SOURCE_DIR,
+        process = subprocess.Popen([*prefix, install.binary], cwd=cwd or SOURCE_DIR, env=env,
                                    stdout=subprocess.DEVNULL, stderr=log)
     process.log_path = path
     install.processes.append(process)
@@ -178,4 +179,6 @@ def log_in(process, user="demo", password="demo1234"):
     type_into(login, *USER_FIELD, user)
     type_into(login, *PASSWORD_FIELD, password)
     click(login, *LOGIN_BUTTON)
-    return wait_for_window(process, INFO_TITLE)
+    info = wait_for_window(process, INFO_TITLE)
+    check_engine(process.pid)
+    return info

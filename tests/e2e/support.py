@@ -80,6 +80,28 @@ def web_processes(pid):
     return found
 
 
+WEBKIT_41 = "libwebkit2gtk-4.1.so.0"
+WEBKIT_40 = "libwebkit2gtk-4.0.so.37"
+
+
+def engines_mapped(pid):
+    """The WebKitGTK libraries the process has loaded, by file name."""
+    with open(f"/proc/{pid}/maps", encoding="utf-8", errors="replace") as f:
+        maps = f.read()
+    return {name for name in (WEBKIT_41, WEBKIT_40) if name in maps}
+
+
+def check_engine(pid):
+    """Where the tests run with the client forced onto an engine (QUENDRIX_WEBKIT_API), that
+    engine and no other is the one the client shows its pages with."""
+    forced = os.environ.get("QUENDRIX_WEBKIT_API")
+    wanted = {"4.0": WEBKIT_40, "4.1": WEBKIT_41}.get(forced or "")
+    if wanted:
+        mapped = engines_mapped(pid)
+        if mapped != {wanted}:
+            raise AssertionError(f"QUENDRIX_WEBKIT_API={forced}, yet the client has {mapped}")
+
+
 def press(window, *keys):
     xdotool("windowfocus", window)
     xdotool("key", "--window", window, *keys)

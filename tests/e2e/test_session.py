@@ -6,7 +6,8 @@ import subprocess
 import unittest
 
 from service_proxy import RecordingService
-from support import ClientInstall, press, visible_windows, wait_for, web_processes, xdotool
+from support import (ClientInstall, check_engine, press, visible_windows, wait_for, web_processes,
+                     xdotool)
 
 LOGIN_TITLE = "Quendrix用户服务终端"
 INFO_TITLE = "Quendrix信息窗口"
@@ -50,6 +51,7 @@ class SessionTest(unittest.TestCase):
         click(login, 522, 283)
         self.info = wait_for(lambda: visible_windows(self.client.pid, INFO_TITLE), timeout=60,
                              what="the information window")[0]
+        check_engine(self.client.pid)
         wait_for(lambda: self.service.requests("/form/index.asp?str="), timeout=60,
                  what="the start page")
 

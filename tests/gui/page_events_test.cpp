@@ -27,6 +27,7 @@
 #include "browser/SameSite.h"
 #include "browser/SaveDialog.h"
 #include "browser/WebBrowser.h"
+#include "browser/WebKitLibrary.h"
 #include "protocol/ck.h"
 
 namespace quendrix {
@@ -66,6 +67,14 @@ public:
         m_server.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
             response.set_content("<title>server 404</title>Not Found", "text/html");
+        });
+        m_server.Get("/framed", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!DOCTYPE html><title>framed</title>"
+                                 "<iframe id='frame' src='/missing'></iframe>",
+                                 "text/html; charset=utf-8");
+        });
+        m_server.Get("/go", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/files/notes.txt");
         });
         m_server.Get("/files/price.xls", [](const httplib::Request&, httplib::Response& response) {
             response.set_header("Content-Disposition", "attachment; filename=\"price.xls\"");
@@ -458,6 +467,67 @@ TEST_F(PageEventsTest, DeclinedSaveQuestionDownloadsNothing)
     EXPECT_EQ(filesIn(m_folder.path()), 0u);
     EXPECT_EQ(windowTitled("下载 price.xls"), nullptr);
 }
+
+// The answers that decide between the error page, a download and the page itself, told from a
+// frame's both by the engine's own entry (WebKitGTK 2.40) and by the way older engines take.
+class DocumentAnswerTest : public PageEventsTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        m_library = const_cast<WebKitLibrary*>(WebKitLibrary::get());
+        ASSERT_NE(m_library, nullptr);
+        m_entry = m_library->response_policy_decision_is_main_frame_main_resource;
+        if (GetParam() && m_entry == nullptr)
+            GTEST_SKIP() << m_library->soname << " is older than the entry";
+        if (!GetParam())
+            m_library->response_policy_decision_is_main_frame_main_resource = nullptr;
+        PageEventsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PageEventsTest::TearDown();
+        if (m_library != nullptr)
+            m_library->response_policy_decision_is_main_frame_main_resource = m_entry;
+    }
+
+    WebKitLibrary* m_library = nullptr;
+    decltype(WebKitLibrary::response_policy_decision_is_main_frame_main_resource) m_entry = nullptr;
+};
+
+TEST_P(DocumentAnswerTest, MissingDocumentShowsTheErrorPage)
+{
+    m_browser.Navigate(m_site->base() + "missing");
+    EXPECT_TRUE(shows(kReason, httpFailureReason(404)));
+}
+
+TEST_P(DocumentAnswerTest, MissingFrameLeavesThePage)
+{
+    m_browser.Navigate(m_site->base() + "framed");
+    ASSERT_TRUE(shows("document.getElementById('frame').contentDocument.title", "server 404"));
+    EXPECT_EQ(evaluate("document.title"), "framed");
+    EXPECT_EQ(evaluate(kReason), "");
+}
+
+TEST_P(DocumentAnswerTest, AttachmentIsSavedAlsoBehindARedirect)
+{
+    for (const char* path : {"files/notes.txt", "go"}) {
+        SCOPED_TRACE(path);
+        const std::string target = m_folder.file(std::string("notes-") + path[0] + ".txt");
+        m_save.answer = target;
+        loadPage();
+        m_browser.Navigate(m_site->base() + path);
+        ASSERT_TRUE(waitUntil([&] { return windowTitled("下载完成") != nullptr; }));
+        EXPECT_EQ(readFile(target), "plain notes");
+        EXPECT_EQ(evaluate("document.title"), "channel");
+        DownloadWindow::closeAll();
+        ASSERT_TRUE(waitUntil([&] { return windowTitled("下载完成") == nullptr; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DocumentAnswerTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithTheEntry" : "WithoutTheEntry";
+                         });
 
 }  // namespace
 }  // namespace quendrix

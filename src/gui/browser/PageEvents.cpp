@@ -158,7 +158,7 @@ gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return FALSE;
     auto* answer = reinterpret_cast<WebKitResponsePolicyDecision*>(decision);
-    if (!webkit.response_policy_decision_is_main_frame_main_resource(answer))
+    if (!webkit.isMainDocument(view, answer))
         return FALSE;
     WebKitURIResponse* response = webkit.response_policy_decision_get_response(answer);
     const unsigned status = webkit.uri_response_get_status_code(response);

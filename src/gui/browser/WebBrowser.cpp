@@ -111,7 +111,8 @@ void WebBrowser::Navigate(const std::string& url)
         throw NavigationError("无法打开网址: " + url);
     g_uri_unref(uri);
     if (view() == nullptr)
-        throw NavigationError("无法加载浏览器组件 " QUENDRIX_WEBKIT_SONAME);
+        throw EngineMissing("无法加载网页组件 WebKitGTK,请安装 " + WebKitLibrary::packages() +
+                            " 后重试!");
     if (const auto notice = WebSandbox::takeNotice(); notice && m_notice)
         m_notice(*notice);
     m_webkit->web_view_load_uri(m_view, url.c_str());

@@ -17,6 +17,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No page engine: its text, for the user, names the package that brings one.
+class EngineMissing : public NavigationError {
+public:
+    using NavigationError::NavigationError;
+};
+
 // Runs the browser commands that a bare view lacks for a key event.
 class IInPlaceActiveObject {
 public:
@@ -69,7 +75,8 @@ public:
         m_notice = std::move(notice);
     }
 
-    // Starts loading the URL; throws NavigationError when the view refuses it.
+    // Starts loading the URL; throws NavigationError when the view refuses it, EngineMissing
+    // when there is no view to load it.
     void Navigate(const std::string& url);
 
     // Runs the window's shortcut for the page (find, print) of a key press; false for any

@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace quendrix {
 
 // The entry points the browser uses. The types come from the headers; no symbol of the
@@ -66,8 +68,7 @@ namespace quendrix {
     X(response_policy_decision_get_response, webkit_response_policy_decision_get_response) \
     X(response_policy_decision_is_mime_type_supported,                                     \
       webkit_response_policy_decision_is_mime_type_supported)                              \
-    X(response_policy_decision_is_main_frame_main_resource,                                \
-      webkit_response_policy_decision_is_main_frame_main_resource)                         \
+    X(response_policy_decision_get_request, webkit_response_policy_decision_get_request)   \
     X(download_set_destination, webkit_download_set_destination)                           \
     X(download_set_allow_overwrite, webkit_download_set_allow_overwrite)                   \
     X(download_get_estimated_progress, webkit_download_get_estimated_progress)             \
@@ -97,14 +98,41 @@ namespace quendrix {
     X(hit_test_result_get_link_uri, webkit_hit_test_result_get_link_uri)                   \
     X(hit_test_result_get_image_uri, webkit_hit_test_result_get_image_uri)
 
+// Entries newer than the oldest engine the client runs on (WebKitGTK 2.38): null where the
+// loaded library lacks them, and every caller has a way without.
+#define QUENDRIX_WEBKIT_OPTIONAL_ENTRIES(X)                \
+    X(response_policy_decision_is_main_frame_main_resource, \
+      webkit_response_policy_decision_is_main_frame_main_resource)
+
 struct WebKitLibrary {
+    // API 4.1 (libsoup 3), where there is one; else 4.0 (libsoup 2), as older systems have.
+    // The functions the client calls have the same signatures under both.
+    static constexpr char kSoname41[] = "libwebkit2gtk-4.1.so.0";
+    static constexpr char kSoname40[] = "libwebkit2gtk-4.0.so.37";
+    static constexpr char kPackage41[] = "libwebkit2gtk-4.1-0";
+    static constexpr char kPackage40[] = "libwebkit2gtk-4.0-37";
+    // Set to "4.0", it makes the client take the 4.0 library on a machine that has both.
+    static constexpr char kApiVariable[] = "QUENDRIX_WEBKIT_API";
+
 #define QUENDRIX_WEBKIT_MEMBER(member, symbol) decltype(&::symbol) member = nullptr;
     QUENDRIX_WEBKIT_ENTRIES(QUENDRIX_WEBKIT_MEMBER)
+    QUENDRIX_WEBKIT_OPTIONAL_ENTRIES(QUENDRIX_WEBKIT_MEMBER)
 #undef QUENDRIX_WEBKIT_MEMBER
+    // The file name of the library loaded.
+    const char* soname = nullptr;
 
-    // Loads the library at the first call; null when it or one of its entries is missing.
-    // Later calls return the same answer at once.
+    // Whether a response decision is for the view's own document rather than a frame's; on
+    // an engine without the entry, told by the address the view is loading.
+    bool isMainDocument(WebKitWebView* view, WebKitResponsePolicyDecision* decision) const;
+
+    // Loads the library at the first call; null when none loads or the one loaded lacks a
+    // required entry, which standard error then names. Later calls return the same answer at
+    // once.
     static const WebKitLibrary* get();
+    // Why get() gave null: each library tried and what failed; empty after a load.
+    static const std::string& failure();
+    // The packages that bring a library the client would take, for the user's message.
+    static std::string packages();
 
     // Starts loading the library on a thread of its own, once: mapping and relocating it and
     // the hundred libraries it needs takes some 100 ms that the windows need not wait for.

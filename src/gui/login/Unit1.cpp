@@ -468,6 +468,10 @@ void TForm1::checkuser()
         return;
     try {
         m_infoWindow->info.Navigate(indexurl(reply.token));
+    } catch (const EngineMissing& missing) {
+        // Not the service's fault: the user is told what to install, not to try again.
+        m_dialogs.showMessage(missing.what());
+        return;
     } catch (const std::exception&) {
         m_dialogs.showMessage(kConnectFailed);
         return;
