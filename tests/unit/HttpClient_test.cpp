@@ -17,6 +17,7 @@
 #include "RawHttpServer.h"
 #include "TempDir.h"
 #include "TestCertificate.h"
+#include "TlsServer.h"
 
 namespace quendrix {
 namespace {
@@ -275,9 +276,11 @@ private:
     RawHttpServer m_server;
 };
 
-// The read time-out is due 5 s after the last byte, not at the next look after that. The upper
-// bound leaves room for a loaded machine, and still fails where the time-out is checked once a
-// second; bench/read_limit.sh measures how close to 5 s it comes.
+// The read time-out is due 5 s after the last byte, not at the next look after that: a client
+// that looks once a second cuts 5.9 s after the bytes, every time. A loaded machine can make a
+// sound client late once, not again and again: a cut past the upper bound is tried again, up to
+// three times, while one before the lower bound fails at once. bench/read_limit.sh measures how
+// close to 5 s it comes.
 TEST(HttpClient, RaisesFiveSecondsAfterTheLastByteOfAServerThatStalls)
 {
     const struct {
@@ -288,21 +291,38 @@ TEST(HttpClient, RaisesFiveSecondsAfterTheLastByteOfAServerThatStalls)
         {"status line", "HTTP/1.1 20"},
         {"body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
     };
+    constexpr int kTries = 3;
+    struct Try {
+        std::string failure;
+        std::optional<Clock::duration> cut;
+    };
     // All at once: the cases are 5 s of waiting each.
-    std::vector<std::future<std::pair<std::string, std::optional<Clock::duration>>>> results;
+    std::vector<std::future<std::vector<Try>>> results;
     for (const auto& c : cases)
         results.push_back(std::async(std::launch::async, [&c] {
-            SilentServer server(c.bytes);
-            std::string failure = failureOf(server.base() + "/");
-            return std::make_pair(failure, server.cut());
+            std::vector<Try> tries;
+            while (tries.size() < kTries) {
+                SilentServer server(c.bytes);
+                std::string failure = failureOf(server.base() + "/");
+                tries.push_back({failure, server.cut()});
+                const Try& last = tries.back();
+                if (!last.cut || *last.cut < 5600ms)
+                    break;
+            }
+            return tries;
         }));
     for (std::size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(cases[i].part);
-        const auto [failure, cut] = results[i].get();
-        EXPECT_THAT(failure, HasSubstr("no data"));
-        ASSERT_TRUE(cut.has_value());
-        EXPECT_GE(*cut, 4800ms);
-        EXPECT_LT(*cut, 5600ms);
+        const std::vector<Try> tries = results[i].get();
+        for (const Try& t : tries) {
+            EXPECT_THAT(t.failure, HasSubstr("no data"));
+            ASSERT_TRUE(t.cut.has_value());
+            EXPECT_GE(*t.cut, 4800ms);
+        }
+        EXPECT_LT(*tries.back().cut, 5600ms)
+            << "late on each of " << tries.size() << " tries, the last by "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(*tries.back().cut).count()
+            << " ms";
     }
 }
 
@@ -594,32 +614,7 @@ TEST(HttpClient, RaisesOnABodyOverOneMebibyte)
     EXPECT_EQ(HttpClient().Get(server.base() + "/"), limit);
 }
 
-// A cpp-httplib TLS server on a loopback port chosen at run time.
-class TlsServer {
-public:
-    explicit TlsServer(const test::TestCertificate& certificate)
-        : m_server(certificate.certificateFile.c_str(), certificate.keyFile.c_str())
-    {
-        m_server.Get("/", [](const httplib::Request& request, httplib::Response& response) {
-            response.set_content("secure " + request.get_header_value("Host"), "text/html");
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !m_server.is_running(); ++i)
-            std::this_thread::sleep_for(1ms);
-    }
-    ~TlsServer()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    int port() const { return m_port; }
-
-private:
-    httplib::SSLServer m_server;
-    int m_port = 0;
-    std::thread m_thread;
-};
+using test::TlsServer;
 
 TEST(HttpClient, RaisesForAServerCertificateItDoesNotTrust)
 {

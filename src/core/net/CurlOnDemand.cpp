@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #include <idn2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <mutex>
 #include <thread>
@@ -134,13 +136,6 @@ const char* curl_easy_strerror(CURLcode code)
     return real != nullptr ? real(code) : "libcurl is not available";
 }
 
-CURLHcode curl_easy_header(CURL* easy, const char* name, size_t index, unsigned int origin,
-                           int request, struct curl_header** hout)
-{
-    QUENDRIX_CURL_ENTRY(curl_easy_header);
-    return real != nullptr ? real(easy, name, index, origin, request, hout) : CURLHE_NOT_BUILT_IN;
-}
-
 void curl_free(void* p)
 {
     QUENDRIX_CURL_ENTRY(curl_free);
@@ -217,11 +212,43 @@ CURLMcode curl_multi_perform(CURLM* multi, int* running)
     return real != nullptr ? real(multi, running) : CURLM_BAD_HANDLE;
 }
 
+CURLMcode curl_multi_wait(CURLM* multi, struct curl_waitfd extra[], unsigned int count, int timeout,
+                          int* ready)
+{
+    QUENDRIX_CURL_ENTRY(curl_multi_wait);
+    return real != nullptr ? real(multi, extra, count, timeout, ready) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_timeout(CURLM* multi, long* milliseconds)
+{
+    QUENDRIX_CURL_ENTRY(curl_multi_timeout);
+    return real != nullptr ? real(multi, milliseconds) : CURLM_BAD_HANDLE;
+}
+
+// Before 7.66 there is only curl_multi_wait, which returns at once when libcurl has no socket
+// to wait on (a name lookup on its own thread, say): the rest of the wait, up to libcurl's own
+// next timer, is slept here so that the caller's loop does not spin.
 CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int count, int timeout,
                           int* ready)
 {
     QUENDRIX_CURL_ENTRY(curl_multi_poll);
-    return real != nullptr ? real(multi, extra, count, timeout, ready) : CURLM_BAD_HANDLE;
+    if (real != nullptr)
+        return real(multi, extra, count, timeout, ready);
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    int events = 0;
+    const CURLMcode rc = curl_multi_wait(multi, extra, count, timeout, &events);
+    if (ready != nullptr)
+        *ready = events;
+    if (rc != CURLM_OK || events != 0)
+        return rc;
+    auto until = start + std::chrono::milliseconds(timeout);
+    long due = -1;
+    if (curl_multi_timeout(multi, &due) == CURLM_OK && due >= 0)
+        until = std::min(until, Clock::now() + std::chrono::milliseconds(due));
+    if (Clock::now() < until)
+        std::this_thread::sleep_until(until);
+    return rc;
 }
 
 CURLMsg* curl_multi_info_read(CURLM* multi, int* queued)
@@ -230,10 +257,11 @@ CURLMsg* curl_multi_info_read(CURLM* multi, int* queued)
     return real != nullptr ? real(multi, queued) : nullptr;
 }
 
+// Null before 7.80: the caller words the code itself.
 const char* curl_url_strerror(CURLUcode code)
 {
     QUENDRIX_CURL_ENTRY(curl_url_strerror);
-    return real != nullptr ? real(code) : "libcurl is not available";
+    return real != nullptr ? real(code) : nullptr;
 }
 
 // A name that cannot be converted without the library is refused as one without an ASCII form.

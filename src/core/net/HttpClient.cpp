@@ -12,12 +12,15 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "net/ProxyRoute.h"
 #include "net/UriReference.h"
 
 namespace quendrix {
@@ -115,6 +118,13 @@ Target targetOf(CURLU* parsed, const std::string& url)
     return target;
 }
 
+// curl_url_strerror came with 7.80.
+std::string urlErrorText(CURLUcode rc)
+{
+    const char* text = curl_url_strerror(rc);
+    return text != nullptr ? text : "URL error " + std::to_string(int(rc));
+}
+
 Target parseTarget(const std::string& url)
 {
     Url parsed(curl_url());
@@ -122,7 +132,7 @@ Target parseTarget(const std::string& url)
         throw HttpError("HTTP: out of memory");
     const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS);
     if (rc != CURLUE_OK)
-        throw HttpError(std::string("HTTP: not a usable URL: ") + curl_url_strerror(rc));
+        throw HttpError("HTTP: not a usable URL: " + urlErrorText(rc));
     return targetOf(parsed.get(), url);
 }
 
@@ -195,11 +205,17 @@ std::optional<std::uint64_t> bytesReceived(curl_socket_t fd)
 struct Exchange {
     std::string body;
     std::size_t maxBody = 0;
+    std::chrono::milliseconds connectTimeout{};
     std::chrono::milliseconds readTimeout{};
+    Clock::time_point started;
     bool sent = false;
     bool stalled = false;
     bool tooLarge = false;
     Clock::time_point lastData;
+    // The first Location of the response whose head is being read or was read last; the heads
+    // of a proxy's CONNECT reply and of interim 1xx replies come before and are replaced.
+    std::optional<std::string> location;
+    bool inHead = false;
     // The handle's open sockets. Only the one that carries the request counts for the read
     // time-out: bytes on a connection kept for later (say, to the host a redirect came from)
     // are no answer to this request.
@@ -210,9 +226,10 @@ struct Exchange {
     void reset()
     {
         body.clear();
-        sent = stalled = tooLarge = false;
+        location.reset();
+        sent = stalled = tooLarge = inHead = false;
         current = CURL_SOCKET_BAD;
-        lastData = Clock::now();
+        started = lastData = Clock::now();
     }
 
     // libcurl keeps no part of a status, header or chunk-size line from us until it ends: the
@@ -228,8 +245,8 @@ struct Exchange {
         }
     }
 
-    // libcurl names the active socket only once its request has ended (7.88, ACTIVESOCKET):
-    // the request's own is found by the ends that libcurl reports for it.
+    // libcurl names the active socket only once its request has ended (ACTIVESOCKET): the
+    // request's own is found by the ends that libcurl reports for it.
     void watch(const Ends& ends)
     {
         current = CURL_SOCKET_BAD;
@@ -241,12 +258,14 @@ struct Exchange {
             }
     }
 
-    // How long the poll may wait before the read time-out is due; zero once it has passed.
-    std::optional<std::chrono::milliseconds> timeLeft() const
+    // How long the poll may wait before the time-out of the request's phase is due: the
+    // connect time-out until the request goes out, the read time-out after; zero once it has
+    // passed. libcurl keeps the connect time-out too, but where it has no QUICK_EXIT (before
+    // 7.87) its own ending it waits for a name lookup still running.
+    std::chrono::milliseconds timeLeft() const
     {
-        if (!sent)
-            return std::nullopt;
-        const auto left = lastData + readTimeout - Clock::now();
+        const auto due = sent ? lastData + readTimeout : started + connectTimeout;
+        const auto left = due - Clock::now();
         if (left <= Clock::duration::zero())
             return std::chrono::milliseconds::zero();
         return std::chrono::ceil<std::chrono::milliseconds>(left);
@@ -282,41 +301,61 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
-// What libcurl hands over came off the socket as well: this still counts where the kernel
-// keeps no count of bytes received (before Linux 4.1).
-std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user)
+bool startsWithNoCase(const std::string& text, const char* prefix)
 {
-    static_cast<Exchange*>(user)->lastData = Clock::now();
-    return size * count;
+    const std::size_t length = std::strlen(prefix);
+    return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
 }
 
-// Called once the connection (and TLS) is up, new or reused; from here the read time-out
-// counts.
-int onConnected(void* user, char* peerIp, char* localIp, int peerPort, int localPort)
+std::string trimmed(std::string value)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    value.erase(std::find_if_not(value.rbegin(), value.rend(), blank).base(), value.end());
+    value.erase(value.begin(), std::find_if_not(value.begin(), value.end(), blank));
+    return value;
+}
+
+// Each line of each response head, one at a time. What libcurl hands over came off the socket
+// as well: this still counts where the kernel keeps no count of bytes received (before Linux
+// 4.1). The Location is read here on every libcurl; curl_easy_header came only with 7.84.
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* exchange = static_cast<Exchange*>(user);
-    exchange->watch({peerIp, localIp, peerPort, localPort});
-    exchange->sent = true;
+    const std::size_t bytes = size * count;
     exchange->lastData = Clock::now();
-    return CURL_PREREQFUNC_OK;
+    const std::string line(data, bytes);
+    if (startsWithNoCase(line, "HTTP/")) {
+        exchange->inHead = true;
+        exchange->location.reset();
+    } else if (line == "\r\n" || line == "\n") {
+        exchange->inHead = false;
+    } else if (exchange->inHead && !exchange->location && startsWithNoCase(line, "Location:")) {
+        exchange->location = trimmed(line.substr(std::strlen("Location:")));
+    }
+    return bytes;
 }
 
-// The handle in the multi handle for one request, taken out again however the request ends.
-class Attached {
-public:
-    Attached(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy)
-    {
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
-            throw HttpError("HTTP: cannot start a transfer");
-    }
-    ~Attached() { curl_multi_remove_handle(m_multi, m_easy); }
-    Attached(const Attached&) = delete;
-    Attached& operator=(const Attached&) = delete;
-
-private:
-    CURLM* m_multi;
-    CURL* m_easy;
-};
+// Once the request's head has gone out on its connection (new or reused, after a proxy's
+// tunnel is up) the read time-out counts. libcurl tells this to its debug callback on every
+// version; its PREREQFUNCTION, which would say it directly, came only with 7.80.
+int onDebug(CURL* curl, curl_infotype type, char*, std::size_t, void* user)
+{
+    if (type != CURLINFO_HEADER_OUT)
+        return 0;
+    auto* exchange = static_cast<Exchange*>(user);
+    char* peerIp = nullptr;
+    char* localIp = nullptr;
+    long peerPort = 0, localPort = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &peerIp) == CURLE_OK &&
+        curl_easy_getinfo(curl, CURLINFO_LOCAL_IP, &localIp) == CURLE_OK &&
+        curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &peerPort) == CURLE_OK &&
+        curl_easy_getinfo(curl, CURLINFO_LOCAL_PORT, &localPort) == CURLE_OK && peerIp &&
+        localIp)
+        exchange->watch({peerIp, localIp, int(peerPort), int(localPort)});
+    exchange->sent = true;
+    exchange->lastData = Clock::now();
+    return 0;
+}
 
 // Runs one request. libcurl's own transfer loop looks at a stalled read once a second, which
 // would cut a silent peer up to a second late: here the wait for the socket ends when the read
@@ -325,7 +364,6 @@ private:
 CURLcode perform(CURLM* multi, CURL* easy, Exchange& exchange)
 {
     constexpr std::chrono::milliseconds kLongestWait{1000};
-    const Attached attached(multi, easy);
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
@@ -333,13 +371,12 @@ CURLcode perform(CURLM* multi, CURL* easy, Exchange& exchange)
         if (running == 0)
             break;
         exchange.noteSocketBytes();
-        const std::optional<std::chrono::milliseconds> left = exchange.timeLeft();
-        if (left && left->count() == 0) {
-            exchange.stalled = true;
+        const std::chrono::milliseconds left = exchange.timeLeft();
+        if (left.count() == 0) {
+            exchange.stalled = exchange.sent;
             return CURLE_OPERATION_TIMEDOUT;
         }
-        // Before the request is sent, libcurl's own timers (the connect time-out) shorten it.
-        const std::chrono::milliseconds wait = std::min(left.value_or(kLongestWait), kLongestWait);
+        const std::chrono::milliseconds wait = std::min(left, kLongestWait);
         if (curl_multi_poll(multi, nullptr, 0, int(wait.count()), nullptr) != CURLM_OK)
             return CURLE_OUT_OF_MEMORY;
     }
@@ -368,19 +405,6 @@ Slist requestHeaders(const Target& target)
         list.reset(longer);
     }
     return list;
-}
-
-std::optional<std::string> locationOf(CURL* curl)
-{
-    curl_header* header = nullptr;
-    if (curl_easy_header(curl, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
-        return std::nullopt;
-    // libcurl leaves the line's CR on an empty value.
-    std::string value = header->value;
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    value.erase(std::find_if_not(value.rbegin(), value.rend(), blank).base(), value.end());
-    value.erase(value.begin(), std::find_if_not(value.begin(), value.end(), blank));
-    return value;
 }
 
 std::string failureText(CURLcode rc, const Exchange& exchange, const char* detail,
@@ -415,39 +439,100 @@ HttpClient::HttpClient(std::chrono::milliseconds connectTimeout,
 {
 }
 
+namespace {
+
+// One call's handles and the state their callbacks share. The easy handle is cleaned up before
+// the multi handle that keeps its connections, and closing those calls back into the exchange.
+struct Transfer {
+    Exchange exchange;
+    char detail[CURL_ERROR_SIZE] = "";
+    Multi multi{curl_multi_init()};
+    Easy easy{curl_easy_init()};
+    bool attached = false;
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() { detach(); }
+
+    void attach()
+    {
+        if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
+            throw HttpError("HTTP: cannot start a transfer");
+        attached = true;
+    }
+    // Taking the handle out waits for a name lookup still running, unless QUICK_EXIT is on.
+    void detach()
+    {
+        if (attached)
+            curl_multi_remove_handle(multi.get(), easy.get());
+        attached = false;
+    }
+};
+
+// Before 7.87 (QUICK_EXIT) taking the handle out or cleaning up waits for a name lookup still
+// running, which a name server that never answers holds for 10 s and more: the call's failure
+// is not made to wait for it.
+void cleanUpAside(std::unique_ptr<Transfer> transfer)
+{
+    std::thread([transfer = std::move(transfer)] {}).detach();
+}
+
+// Before 7.85 (PROTOCOLS_STR) the same is said as a bit mask, which later headers mark as
+// deprecated.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void allowHttpOnlyBefore785(CURL* h)
+{
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+}
+#pragma GCC diagnostic pop
+
+std::string throughProxy(const ProxyRoute& route)
+{
+    return route.shown.empty() ? "" : " (through the proxy " + route.shown + ")";
+}
+
+}  // namespace
+
 std::string HttpClient::Get(const std::string& url)
 {
     globalInit();
     Target target = parseTarget(url);
 
-    // Made before the handles: closing their connections at the end calls back into it.
-    Exchange exchange;
+    // One pair of handles for the whole call: the cookie engine and the connections end with it.
+    auto transfer = std::make_unique<Transfer>();
+    Exchange& exchange = transfer->exchange;
     exchange.maxBody = m_maxBody;
+    exchange.connectTimeout = m_connectTimeout;
     exchange.readTimeout = m_readTimeout;
-    char detail[CURL_ERROR_SIZE] = "";
-
-    // One pair of handles for the whole call: the cookie engine and the connections end with
-    // it. The easy handle is cleaned up before the multi handle that keeps its connections.
-    Multi multi(curl_multi_init());
-    Easy curl(curl_easy_init());
-    if (!multi || !curl)
+    if (!transfer->multi || !transfer->easy)
         throw HttpError("HTTP: cannot start a transfer");
-    CURL* h = curl.get();
+    CURL* h = transfer->easy.get();
+    char* detail = transfer->detail;
 
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The proxy is the one GLib's resolver names, per URL: libcurl's own reading of the
+    // environment (its no_proxy included) stays out.
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK)
+        allowHttpOnlyBefore785(h);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeout.count()));
     // The time-out covers the name lookup too, but libcurl would still wait for its resolver
     // thread, and a name server that never answers holds that thread for 10 s and more.
-    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+    const bool quickExit = curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
+    // Without QUICK_EXIT, the wait in perform() ends the request first, and libcurl's own
+    // limit stays behind it as a backstop.
+    constexpr std::chrono::milliseconds kBackstop{1000};
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     long((m_connectTimeout + (quickExit ? std::chrono::milliseconds{0} : kBackstop))
+                              .count()));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_maxBody));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -461,35 +546,64 @@ std::string HttpClient::Get(const std::string& url)
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosing);
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
+    // The debug callback is called only with VERBOSE on; it then takes libcurl's text too,
+    // which goes nowhere.
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 
-    for (int request = 1;; ++request) {
-        const Slist headers = requestHeaders(target);
-        curl_easy_setopt(h, CURLOPT_URL, target.url.c_str());
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-        exchange.reset();
-        detail[0] = '\0';
-        const CURLcode rc = perform(multi.get(), h, exchange);
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-        if (rc != CURLE_OK)
-            throw HttpError(failureText(rc, exchange, detail, target, m_connectTimeout));
+    ProxyRoute route;
+    try {
+        for (int request = 1;; ++request) {
+            route = proxyRouteFor(target.url);
+            curl_easy_setopt(h, CURLOPT_PROXY, route.curlProxy.c_str());
+            const Slist headers = requestHeaders(target);
+            curl_easy_setopt(h, CURLOPT_URL, target.url.c_str());
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+            exchange.reset();
+            detail[0] = '\0';
+            transfer->attach();
+            const CURLcode rc = perform(transfer->multi.get(), h, exchange);
+            if (rc == CURLE_OK || quickExit)
+                transfer->detach();
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+            if (rc != CURLE_OK) {
+                long proxyStatus = 0;
+                curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+                if (proxyStatus == 407)
+                    throw HttpError("HTTP: the proxy " + route.shown + " asks for a password",
+                                    route.shown);
+                throw HttpError(
+                    failureText(rc, exchange, detail, target, m_connectTimeout) +
+                        throughProxy(route),
+                    route.shown);
+            }
 
-        long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        const std::optional<std::string> location = locationOf(h);
-        const bool redirect = (status >= 300 && status <= 399 && status != 304) || location;
-        if (!redirect) {
-            if (status >= 200 && status <= 299)
-                return std::move(exchange.body);
-            throw HttpError("HTTP: status " + std::to_string(status) + " from " + target.origin);
+            long status = 0;
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            if (status == 407 && !route.shown.empty())
+                throw HttpError("HTTP: the proxy " + route.shown + " asks for a password",
+                                route.shown);
+            const std::optional<std::string> location = exchange.location;
+            const bool redirect = (status >= 300 && status <= 399 && status != 304) || location;
+            if (!redirect) {
+                if (status >= 200 && status <= 299)
+                    return std::move(exchange.body);
+                throw HttpError("HTTP: status " + std::to_string(status) + " from " +
+                                    target.origin + throughProxy(route),
+                                route.shown);
+            }
+            if (request == maxRequests)
+                return {};
+            if (!location)
+                throw HttpError("HTTP: status " + std::to_string(status) + " from " +
+                                target.origin + " without a Location");
+            target = redirectTarget(target.url, *location);
         }
-        if (request == maxRequests)
-            return {};
-        if (!location)
-            throw HttpError("HTTP: status " + std::to_string(status) + " from " + target.origin +
-                            " without a Location");
-        target = redirectTarget(target.url, *location);
+    } catch (const HttpError&) {
+        if (!quickExit)
+            cleanUpAside(std::move(transfer));
+        throw;
     }
 }
 

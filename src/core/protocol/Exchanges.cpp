@@ -1,6 +1,8 @@
+// The exchanges with the service: each request's URL, its one GET, and the reading of its reply.
 #include "protocol/Exchanges.h"
 
 #include <initializer_list>
+#include <iostream>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -50,11 +52,15 @@ std::string serviceUrl(const char* path, const std::string& list)
 template <class Result, class Classify>
 Result exchange(const char* path, const std::string& list, Result failure, Classify classify)
 {
+    const std::string url = serviceUrl(path, list);
     std::string body;
     try {
-        HttpClient client;
-        body = client.Get(serviceUrl(path, list));
-    } catch (const HttpError&) {
+        body = HttpClient().Get(url);
+    } catch (const HttpError& error) {
+        // The user sees the message of any unreachable service; what the proxy did is told
+        // here. The text names the service's origin, never the path and its credentials.
+        if (!error.proxy().empty())
+            std::cerr << "quendrix: " << error.what() << '\n';
         return failure;
     }
     return classify(body);
