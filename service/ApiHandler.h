@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "service/Clock.h"
+#include "service/LoginAttempt.h"
 #include "service/LoginThrottle.h"
 #include "service/ServiceLog.h"
-#include "service/http/PeerThrottle.h"
 #include "service/store/AccountStore.h"
 #include "service/store/SessionStore.h"
 
@@ -17,21 +17,20 @@ namespace quendrix::service {
 
 class ApiHandler {
 public:
-    // Refused passwords count against the peer and the account in loginFailures, and every
-    // sign-up that gets as far as hashing its password against the peer in signUps.
+    // What a login and a sign-up reserved in the throttle goes back when it succeeds or is
+    // refused before it is tried; a refused password or a tried sign-up keeps it spent.
     ApiHandler(AccountStore& accounts, SessionStore& sessions, ServiceLog& log, Clock clock,
-               LoginThrottle& loginFailures, PeerThrottle& signUps);
+               LoginThrottle& throttle);
 
-    // token|user|password|machineid under appkey.
-    std::string login(std::string_view cipher, std::string_view peer);
+    // token|user|password|machineid under appkey, decrypted once when the login is routed.
+    static LoginAttempt decodeLogin(std::string_view cipher, std::string key);
+    std::string login(const LoginAttempt& attempt, std::string_view peer);
     // name|password|telephone|machineid under appkey.
-    std::string signUp(std::string_view cipher, std::string_view peer);
-    // The refusals of a login or sign-up that would wait its turn while its address already
+    std::string signUp(std::string_view cipher, std::string_view peer, std::string_view key);
+    // The refusals of a login or sign-up that would wait its turn while its key already
     // has its share waiting: the protocol's own, at once, checking nothing.
-    std::string loginBusy(std::string_view cipher, std::string_view peer);
+    std::string loginBusy(const LoginAttempt& attempt, std::string_view peer);
     std::string signUpBusy(std::string_view peer);
-    // The account a login names, for its throttle; empty when it names none.
-    static std::string loginAccount(std::string_view cipher);
     // token|telephone|machineid under appkey.
     std::string retrieve(std::string_view cipher, std::string_view peer);
     // token,flag,user,machineid under appkey; flag 1 online, 0 offline.
@@ -42,8 +41,7 @@ private:
     SessionStore& m_sessions;
     ServiceLog& m_log;
     Clock m_clock;
-    LoginThrottle& m_loginFailures;
-    PeerThrottle& m_signUps;
+    LoginThrottle& m_throttle;
 };
 
 }  // namespace quendrix::service

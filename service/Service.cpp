@@ -1,9 +1,11 @@
+// The service put together: its folder, stores, routes and front.
 #include "service/Service.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <any>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -41,9 +43,28 @@ std::filesystem::path prepareFolder(const std::filesystem::path& dir)
     return file;
 }
 
-constexpr const char* loginRoute = "/api/login.asp";
-constexpr const char* signUpRoute = "/api/reg.asp";
-constexpr const char* filesFolder = "/form/files/";
+constexpr const char* kLoginRoute = "/api/login.asp";
+constexpr const char* kSignUpRoute = "/api/reg.asp";
+constexpr const char* kFilesFolder = "/form/files/";
+
+LoginThrottleLimits throttleLimits(const ServiceSettings& settings)
+{
+    LoginThrottleLimits limits;
+    limits.perKeyAndAccount = settings.loginFailures;
+    limits.perKey = settings.loginFailuresPerPeer;
+    limits.perAccount = settings.loginFailuresPerAccount;
+    limits.signUps = settings.signUps;
+    return limits;
+}
+
+// The login as its route decoded it; a request that reached the handler otherwise is
+// decoded here.
+LoginAttempt attemptOf(const HttpRequest& req)
+{
+    if (const auto* attempt = std::any_cast<LoginAttempt>(&req.routed))
+        return *attempt;
+    return ApiHandler::decodeLogin(req.param("str"), req.key);
+}
 
 HttpResponse pageAnswer(const Page& page, bool bench)
 {
@@ -82,9 +103,8 @@ Service::Service(ServiceSettings settings)
       m_accounts(m_db),
       m_sessions(m_db, m_settings.sessionIdleSeconds),
       m_articles(m_db),
-      m_loginFailures(m_settings.loginFailures, m_settings.loginFailuresPerPeer),
-      m_signUps(m_settings.signUps),
-      m_api(m_accounts, m_sessions, m_log, m_settings.clock, m_loginFailures, m_signUps),
+      m_throttle(throttleLimits(m_settings)),
+      m_api(m_accounts, m_sessions, m_log, m_settings.clock, m_throttle),
       m_pages(m_articles, m_sessions, m_log, m_settings.clock)
 {
     auto lock = m_db.lock();
@@ -98,7 +118,10 @@ Service::Service(ServiceSettings settings)
                    "new database in " + m_settings.dataDir.string() + " with account " + demoName);
     lock.unlock();
     routes();
-    m_server = std::make_unique<HttpServer>(m_settings.limits, m_router);
+    m_server = std::make_unique<HttpServer>(
+        m_settings.limits, m_router,
+        [this](const std::string& key, const std::string& text) { m_log.line(key, text); },
+        m_settings.splitLocalUsers);
 }
 
 Service::~Service()
@@ -143,30 +166,39 @@ void Service::routes()
         };
     };
 
-    // Password guesses and sign-ups wait their turn in the front, holding no worker.
-    Route login = guarded(api(&ApiHandler::login));
-    login.turn = [this](const HttpRequest& req, TimePoint now) {
-        return m_loginFailures.turn(req.peer, ApiHandler::loginAccount(req.param("str")), now);
+    // Password guesses and sign-ups wait their turn in the front, holding no worker, and
+    // hash in a lane of their own.
+    Route login = guarded([this](const HttpRequest& req) {
+        return replyAnswer(m_api.login(attemptOf(req), req.peer));
+    });
+    login.costly = true;
+    login.admit = [this](HttpRequest& req, TimePoint now) {
+        req.routed = ApiHandler::decodeLogin(req.param("str"), req.key);
+        return m_throttle.admitLogin(*std::any_cast<LoginAttempt>(&req.routed), now);
     };
-    login.book = [this](const HttpRequest& req, TimePoint at) {
-        m_loginFailures.book(req.peer, ApiHandler::loginAccount(req.param("str")), at);
+    login.release = [this](const HttpRequest& req, TimePoint now) {
+        if (const auto* attempt = std::any_cast<LoginAttempt>(&req.routed))
+            m_throttle.giveBack(*attempt, now);
     };
-    auto loginBusy = [this](const HttpRequest& req) {
-        return replyAnswer(m_api.loginBusy(req.param("str"), req.peer));
-    };
-    login.busy = guarded(loginBusy).answer;
-    m_router.exact(loginRoute, std::move(login));
+    login.busy = guarded([this](const HttpRequest& req) {
+                     return replyAnswer(m_api.loginBusy(attemptOf(req), req.peer));
+                 }).answer;
+    m_router.exact(kLoginRoute, std::move(login));
 
-    Route signUp = guarded(api(&ApiHandler::signUp));
-    signUp.turn = [this](const HttpRequest& req, TimePoint now) {
-        return m_signUps.turn(req.peer, now);
+    Route signUp = guarded([this](const HttpRequest& req) {
+        return replyAnswer(m_api.signUp(req.param("str"), req.peer, req.key));
+    });
+    signUp.costly = true;
+    signUp.admit = [this](HttpRequest& req, TimePoint now) {
+        return m_throttle.admitSignUp(req.key, now);
     };
-    signUp.book = [this](const HttpRequest& req, TimePoint at) { m_signUps.book(req.peer, at); };
-    auto signUpBusy = [this](const HttpRequest& req) {
-        return replyAnswer(m_api.signUpBusy(req.peer));
+    signUp.release = [this](const HttpRequest& req, TimePoint now) {
+        m_throttle.giveBackSignUp(req.key, now);
     };
-    signUp.busy = guarded(signUpBusy).answer;
-    m_router.exact(signUpRoute, std::move(signUp));
+    signUp.busy = guarded([this](const HttpRequest& req) {
+                      return replyAnswer(m_api.signUpBusy(req.peer));
+                  }).answer;
+    m_router.exact(kSignUpRoute, std::move(signUp));
 
     exact("/api/getp.asp", api(&ApiHandler::retrieve));
     exact("/api/online.asp", api(&ApiHandler::online));
@@ -199,9 +231,9 @@ void Service::routes()
         return res;
     });
     // Only the names of the list: the address chooses no path.
-    m_router.under(filesFolder, guarded([this, bench](const HttpRequest& req) {
+    m_router.under(kFilesFolder, guarded([this, bench](const HttpRequest& req) {
                        auto name =
-                           std::string_view(req.path).substr(std::string_view(filesFolder).size());
+                           std::string_view(req.path).substr(std::string_view(kFilesFolder).size());
                        const Attachment* file = findAttachment(name);
                        if (file == nullptr)
                            return pageAnswer(m_pages.notFound(req.path, req.peer), bench);

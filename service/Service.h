@@ -13,7 +13,6 @@
 #include "service/ServiceLog.h"
 #include "service/http/HttpLimits.h"
 #include "service/http/HttpServer.h"
-#include "service/http/PeerThrottle.h"
 #include "service/http/Router.h"
 #include "service/site/SitePages.h"
 #include "service/store/AccountStore.h"
@@ -32,12 +31,17 @@ struct ServiceSettings {
     // Timing probes for the benchmarks: see BenchProbe.
     bool bench = false;
     HttpLimits limits;
-    // Refused passwords per peer address and account, and per peer address for all its
-    // accounts; sign-ups per peer address. Past the allowance, answers come one per interval.
-    // One account guessed at its pace never uses up its address's allowance.
+    // Refused passwords per peer (its key: see PeerIdentity) and account, per peer for all
+    // its accounts, and per account from peers that guessed it before; sign-ups per peer.
+    // Past the allowance, answers come one per interval. One account guessed at its pace
+    // never uses up its peer's allowance.
     ThrottleLimits loginFailures{10, std::chrono::milliseconds(2000)};
     ThrottleLimits loginFailuresPerPeer{60, std::chrono::milliseconds(1000)};
+    ThrottleLimits loginFailuresPerAccount{20, std::chrono::milliseconds(2000)};
     ThrottleLimits signUps{10, std::chrono::milliseconds(10000)};
+    // Loopback peers counted per local user where the kernel tells the owner of their
+    // socket; false: all of them as one.
+    bool splitLocalUsers = true;
 };
 
 class Service {
@@ -71,8 +75,7 @@ private:
     AccountStore m_accounts;
     SessionStore m_sessions;
     ArticleStore m_articles;
-    LoginThrottle m_loginFailures;
-    PeerThrottle m_signUps;
+    LoginThrottle m_throttle;
     ApiHandler m_api;
     SitePages m_pages;
     Router m_router;

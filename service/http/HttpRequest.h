@@ -1,6 +1,7 @@
 // One request as the front read it: what routing, the throttle and the handlers all go by.
 #pragma once
 
+#include <any>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,8 +15,13 @@ struct HttpRequest {
     std::string path;
     // The query's name=value pairs, decoded (also "+" as a space), in their order.
     std::vector<std::pair<std::string, std::string>> params;
-    // The peer's numeric address.
+    // The peer's numeric address, for the log.
     std::string peer;
+    // Whom the caps and throttles count it for (see PeerIdentity).
+    std::string key;
+    // What the route's admission decoded from the request, so that the handler does not
+    // decode it again.
+    std::any routed;
 
     bool headOnly() const { return method == "HEAD"; }
     bool hasParam(std::string_view name) const;

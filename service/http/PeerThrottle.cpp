@@ -1,3 +1,4 @@
+// The allowance per key, spent by reservations and won back with time.
 #include "service/http/PeerThrottle.h"
 
 #include <algorithm>
@@ -16,32 +17,7 @@ void PeerThrottle::recover(Peer& peer, TimePoint now) const
     peer.updated = now;
 }
 
-PeerThrottle::TimePoint PeerThrottle::turn(std::string_view key, TimePoint now)
-{
-    std::lock_guard guard(m_mutex);
-    auto found = m_peers.find(std::string(key));
-    if (found == m_peers.end())
-        return now;
-    Peer& state = found->second;
-    recover(state, now);
-    if (state.spent + 1 <= m_limits.allowance)
-        return now;
-    // Past the allowance: wait until one unit has come back, and after any request already
-    // held, so that held requests go one per interval rather than all at once.
-    auto untilRecovered = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(m_limits.interval) * (state.spent + 1 - m_limits.allowance));
-    return std::max(now + untilRecovered, state.nextTurn);
-}
-
-void PeerThrottle::book(std::string_view key, TimePoint at)
-{
-    std::lock_guard guard(m_mutex);
-    auto found = m_peers.find(std::string(key));
-    if (found != m_peers.end())
-        found->second.nextTurn = std::max(found->second.nextTurn, at + m_limits.interval);
-}
-
-void PeerThrottle::charge(std::string_view key, TimePoint now)
+PeerThrottle::TimePoint PeerThrottle::reserve(std::string_view key, TimePoint now)
 {
     std::lock_guard guard(m_mutex);
     auto [found, added] = m_peers.try_emplace(std::string(key));
@@ -52,14 +28,41 @@ void PeerThrottle::charge(std::string_view key, TimePoint now)
     state.spent += 1;
     if (added && m_peers.size() >= m_sweepAt)
         forgetRecovered(now);
+    if (state.spent <= m_limits.allowance)
+        return now;
+    // Each reservation past the allowance waits one interval longer than the one before, so
+    // that waiting requests go one per interval rather than all at once.
+    return now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(m_limits.interval) *
+                     (state.spent - m_limits.allowance));
 }
 
-// Peers that have their whole allowance back are the same as peers never seen.
+void PeerThrottle::refund(std::string_view key, TimePoint now)
+{
+    std::lock_guard guard(m_mutex);
+    auto found = m_peers.find(std::string(key));
+    if (found == m_peers.end())
+        return;
+    recover(found->second, now);
+    found->second.spent = std::max(0.0, found->second.spent - 1);
+}
+
+double PeerThrottle::spent(std::string_view key, TimePoint now)
+{
+    std::lock_guard guard(m_mutex);
+    auto found = m_peers.find(std::string(key));
+    if (found == m_peers.end())
+        return 0;
+    recover(found->second, now);
+    return found->second.spent;
+}
+
+// Keys that have their whole allowance back are the same as keys never seen.
 void PeerThrottle::forgetRecovered(TimePoint now)
 {
     for (auto it = m_peers.begin(); it != m_peers.end();) {
         recover(it->second, now);
-        if (it->second.spent == 0 && it->second.nextTurn <= now)
+        if (it->second.spent == 0)
             it = m_peers.erase(it);
         else
             ++it;

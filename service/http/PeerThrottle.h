@@ -1,7 +1,8 @@
-// Slows one kind of costly request per key (a peer address, or an address and an account): a
-// key may spend an allowance at once, which then comes back one unit per interval; past it,
-// each further request is held back until its turn, one per interval. Only the answer's time
-// changes, never the answer. Thread-safe.
+// Slows one kind of costly request per key: a key may spend an allowance at once, which then
+// comes back one unit per interval; past it, each further request waits its turn, one per
+// interval. A request reserves its unit when it arrives, so that requests in flight together
+// are all counted, and a success gives it back. Only the answer's time changes, never the
+// answer. Thread-safe; the time is always the caller's, so that it can be tested with any.
 #pragma once
 
 #include <chrono>
@@ -24,18 +25,18 @@ public:
 
     explicit PeerThrottle(ThrottleLimits limits);
 
-    // When the key's next request may be answered: now, unless it is past its allowance.
-    TimePoint turn(std::string_view key, TimePoint now);
-    // A request is held for the turn at that time: the next one waits an interval longer.
-    void book(std::string_view key, TimePoint at);
-    // Counts one unit against the key (a refused password, a sign-up).
-    void charge(std::string_view key, TimePoint now);
+    // Reserves a unit for a request of the key; returns when it may be answered: now while
+    // the key is within its allowance, otherwise when the unit has come back.
+    TimePoint reserve(std::string_view key, TimePoint now);
+    // The reserved unit goes back: the request succeeded, or was never tried.
+    void refund(std::string_view key, TimePoint now);
+    // Units the key has spent and not yet got back.
+    double spent(std::string_view key, TimePoint now);
 
 private:
     struct Peer {
         double spent = 0;
         TimePoint updated;
-        TimePoint nextTurn;
     };
 
     void recover(Peer& peer, TimePoint now) const;

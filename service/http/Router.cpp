@@ -1,3 +1,4 @@
+// The routes by exact path, by folder, and the one for every other path.
 #include "service/http/Router.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Which handler answers which path: exact paths, one folder of names, and the rest. A route
 // whose requests are costly also says when one may be answered, so that the front holds it
-// until then, and what to answer at once when its address already has its share waiting.
+// until then, and what to answer at once when its key already has its share waiting.
 #pragma once
 
 #include <chrono>
@@ -21,11 +21,15 @@ struct Route {
     using Answer = std::function<HttpResponse(const HttpRequest&)>;
 
     Answer answer;
-    // Set for throttled routes only. turn: when the request may be answered (now, or later);
-    // book: that request waits for that time, so later ones wait longer; busy: the answer to
-    // one that would wait while its address has its share waiting.
-    std::function<TimePoint(const HttpRequest&, TimePoint now)> turn;
-    std::function<void(const HttpRequest&, TimePoint at)> book;
+    // A password is hashed: the request runs in the lane of such requests, a few at a time
+    // per key and in all, so that nothing else waits behind them.
+    bool costly = false;
+    // Set for throttled routes only. admit: reserves the request's turn and returns it (now,
+    // or later), noting in the request what it decoded; release: gives the reservation back
+    // for a request refused or abandoned before it ran; busy: the answer at once to one
+    // that would wait while its key already has its share waiting.
+    std::function<TimePoint(HttpRequest&, TimePoint now)> admit;
+    std::function<void(const HttpRequest&, TimePoint now)> release;
     Answer busy;
 };
 

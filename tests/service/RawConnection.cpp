@@ -1,8 +1,10 @@
+// Hand-made TCP connections to the service from a chosen loopback address and user.
 #include "RawConnection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,9 +12,15 @@
 
 namespace quendrix::service {
 
-RawConnection::RawConnection(const std::string& from, int port)
+RawConnection::RawConnection(const std::string& from, int port, int owner)
 {
+    // A socket belongs to the file-system user of the thread that makes it, and setfsuid
+    // changes that of the calling thread alone.
+    if (owner >= 0)
+        ::setfsuid(static_cast<uid_t>(owner));
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (owner >= 0)
+        ::setfsuid(::geteuid());
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from.c_str(), &local.sin_addr);
@@ -68,10 +76,10 @@ bool RawConnection::heardFrom()
     return ::poll(&p, 1, 0) > 0;
 }
 
-RawAnswer rawGet(const std::string& from, int port, const std::string& pathAndQuery)
+RawAnswer rawGet(const std::string& from, int port, const std::string& pathAndQuery, int owner)
 {
     auto start = std::chrono::steady_clock::now();
-    RawConnection connection(from, port);
+    RawConnection connection(from, port, owner);
     connection.send("GET /" + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     auto reply = connection.readUntilClosed(std::chrono::seconds(30));
     RawAnswer answer;
@@ -84,6 +92,11 @@ RawAnswer rawGet(const std::string& from, int port, const std::string& pathAndQu
     if (bodyAt != std::string::npos)
         answer.body = reply->substr(bodyAt + 4);
     return answer;
+}
+
+bool canActAsOtherUsers()
+{
+    return ::geteuid() == 0;
 }
 
 }  // namespace quendrix::service

@@ -11,8 +11,10 @@ namespace quendrix::service {
 
 class RawConnection {
 public:
-    // from: a loopback address such as 127.0.0.2. Throws when the connection fails.
-    RawConnection(const std::string& from, int port);
+    // from: a loopback address such as 127.0.0.2; owner: the uid the socket belongs to, so
+    // that it stands for another local user (root only), or -1 for the test's own. Throws
+    // when the connection fails.
+    RawConnection(const std::string& from, int port, int owner = -1);
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
@@ -34,6 +36,12 @@ struct RawAnswer {
     std::string body;
     std::chrono::milliseconds took{};
 };
-RawAnswer rawGet(const std::string& from, int port, const std::string& pathAndQuery);
+RawAnswer rawGet(const std::string& from, int port, const std::string& pathAndQuery,
+                 int owner = -1);
+
+// Uids of other local users for the tests that need them; they need root to act as them.
+inline constexpr int kOtherUser = 61001;
+inline constexpr int kThirdUser = 61002;
+bool canActAsOtherUsers();
 
 }  // namespace quendrix::service

@@ -223,11 +223,11 @@ bool pagesAnsweredTogether(const std::string& from, int port, int count)
 // Sends three guesses at once from the address, which is past its allowance: two are held,
 // the third gets the protocol's refusal at once. Returns the held two.
 std::vector<std::unique_ptr<RawConnection>> holdTwo(const std::string& from, int port,
-                                                    const std::string& login)
+                                                    const std::string& login, int owner = -1)
 {
     std::vector<std::unique_ptr<RawConnection>> guesses;
     for (int i = 0; i < 3; ++i) {
-        guesses.push_back(std::make_unique<RawConnection>(from, port));
+        guesses.push_back(std::make_unique<RawConnection>(from, port, owner));
         guesses.back()->send("GET /" + login + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
     std::unique_ptr<RawConnection> refused;
@@ -274,6 +274,8 @@ TEST(ServiceHeldRequests, TwoWaitPerAddressAMoreIsRefusedAtOnceAndAClosedOneFree
 
 TEST(ServiceHeldRequests, HeldRequestsDoNotCountInTheTotal)
 {
+    if (!canActAsOtherUsers())
+        GTEST_SKIP() << "needs root to stand for other local users";
     TempFolder folder;
     RunningService service(folder.path(), false, [](ServiceSettings& s) {
         s.loginFailures = {1, std::chrono::seconds(30)};
@@ -281,13 +283,13 @@ TEST(ServiceHeldRequests, HeldRequestsDoNotCountInTheTotal)
     });
     const std::string login = "api/login.asp?" + loginQuery(Service::demoName, "wrong-pass");
     std::vector<std::unique_ptr<RawConnection>> held;
-    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
-        ASSERT_TRUE(loginRefused(rawGet(from, service.port(), login).body));
-        for (auto& c : holdTwo(from, service.port(), login))
+    for (int owner : {kOtherUser, kThirdUser}) {
+        ASSERT_TRUE(loginRefused(rawGet("127.0.0.2", service.port(), login, owner).body));
+        for (auto& c : holdTwo("127.0.0.2", service.port(), login, owner))
             held.push_back(std::move(c));
     }
     ASSERT_EQ(held.size(), 4u);
-    // Four are held; four more connections from elsewhere are all answered.
+    // Four are held; four more connections of the test's own user are all answered.
     EXPECT_TRUE(pagesAnsweredTogether("127.0.0.4", service.port(), 4));
     for (auto& c : held)
         EXPECT_FALSE(c->heardFrom());
@@ -330,11 +332,12 @@ TEST(ServiceHeldRequests, GuessesAtOneAccountDoNotHoldAnotherLoginFromTheSameAdd
     EXPECT_LT(answer.took, 4s);
 }
 
-// Any local process may bind any address of 127/8: silent connections from eight of them,
-// each reopened as soon as it is dropped, fill the total, and logins from 127.0.0.1 still
-// come through.
-TEST(ServiceConnectionCaps, SilentConnectionsFromManyLoopbackAddressesLeaveRoomForALogin)
+// Silent connections of eight other users, each reopened as soon as it is dropped, fill the
+// total, and logins of the test's own user still come through.
+TEST(ServiceConnectionCaps, SilentConnectionsOfManyOtherUsersLeaveRoomForALogin)
 {
+    if (!canActAsOtherUsers())
+        GTEST_SKIP() << "needs root to stand for other local users";
     TempFolder folder;
     constexpr int addresses = 8;
     constexpr int perAddress = 8;
@@ -344,8 +347,9 @@ TEST(ServiceConnectionCaps, SilentConnectionsFromManyLoopbackAddressesLeaveRoomF
     });
     std::vector<std::unique_ptr<RawConnection>> silent(addresses * perAddress);
     auto from = [](std::size_t i) { return "127.0.0." + std::to_string(2 + i / perAddress); };
+    auto owner = [](std::size_t i) { return kOtherUser + 20 + static_cast<int>(i / perAddress); };
     for (std::size_t i = 0; i < silent.size(); ++i)
-        silent[i] = std::make_unique<RawConnection>(from(i), service.port());
+        silent[i] = std::make_unique<RawConnection>(from(i), service.port(), owner(i));
     std::atomic<bool> done{false};
     std::atomic<int> reopened{0};
     std::thread attacker([&] {
@@ -353,7 +357,7 @@ TEST(ServiceConnectionCaps, SilentConnectionsFromManyLoopbackAddressesLeaveRoomF
             for (std::size_t i = 0; i < silent.size() && !done; ++i) {
                 if (!silent[i]->heardFrom())
                     continue;
-                silent[i] = std::make_unique<RawConnection>(from(i), service.port());
+                silent[i] = std::make_unique<RawConnection>(from(i), service.port(), owner(i));
                 ++reopened;
             }
             std::this_thread::sleep_for(1ms);

@@ -1,7 +1,8 @@
 // The HTTP layer's bounds, against a service in-process: heads past a limit are refused,
 // slow and idle clients hold neither workers nor the login of anyone else, connections are
-// capped per address, and password guesses and sign-ups from one address wait their turn
-// while other addresses are answered at once.
+// capped per peer, and password guesses and sign-ups from one peer wait their turn while
+// other peers are answered at once. Loopback peers are told apart by the user that owns
+// their socket, so that "another peer" here is a socket of another uid.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,6 +29,12 @@ std::string demoLogin(const std::string& password = Service::demoPassword)
 {
     return "api/login.asp?str=" +
            requestCipher({token10, Service::demoName, password, machineA}, '|');
+}
+
+bool loginRefused(const RawAnswer& answer)
+{
+    auto fields = replyFields(answer.body);
+    return fields.size() == 4 && fields[0] == "0" && fields[3] == "用户名或密码错误";
 }
 
 bool loginAccepted(const RawAnswer& answer)
@@ -86,9 +93,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ServiceLimitsTest, ::testing::ValuesIn(refusedHe
 TEST(ServiceLimits, ALoginIsAnsweredInTimeWhileOthersTrickleAndIdle)
 {
     TempFolder folder;
-    RunningService service(folder.path());
+    // The caps would make room by closing some of them; here every one stays to its
+    // deadline.
+    RunningService service(folder.path(), false,
+                           [](ServiceSettings& s) { s.limits.maxConnectionsPerPeer = 1000; });
     const HttpLimits limits;
-    // Each its own addresses, so that the per-address cap does not turn them away.
     std::vector<std::unique_ptr<RawConnection>> idle, trickling;
     for (int i = 0; i < 200; ++i)
         idle.push_back(std::make_unique<RawConnection>("127.0.0." + std::to_string(2 + i / 40),
@@ -147,27 +156,58 @@ TEST(ServiceLimits, TheHeadDeadlineDoesNotComeSooner)
     EXPECT_LT(took, 10s);
 }
 
-TEST(ServiceLimits, ConnectionsPerAddressAreCappedAndOtherAddressesServed)
+TEST(ServiceLimits, APeerAtItsCapGivesUpItsOwnSilentConnection)
 {
     TempFolder folder;
     RunningService service(folder.path(), false,
                            [](ServiceSettings& s) { s.limits.maxConnectionsPerPeer = 4; });
-    std::vector<std::unique_ptr<RawConnection>> held;
+    std::vector<std::unique_ptr<RawConnection>> silent;
     for (int i = 0; i < 4; ++i)
-        held.push_back(std::make_unique<RawConnection>("127.0.0.2", service.port()));
-    // The four are accepted by now when a fifth from the same address is refused.
-    auto fifth = rawGet("127.0.0.2", service.port(), demoLogin());
-    EXPECT_EQ(fifth.statusLine.substr(0, 12), "HTTP/1.1 503");
-    EXPECT_TRUE(loginAccepted(rawGet("127.0.0.3", service.port(), demoLogin())));
-    held.pop_back();
-    // Once one of them goes, the address is served again.
-    bool served = false;
-    for (int i = 0; i < 100 && !served; ++i) {
-        served = loginAccepted(rawGet("127.0.0.2", service.port(), demoLogin()));
-        if (!served)
-            std::this_thread::sleep_for(50ms);
+        silent.push_back(std::make_unique<RawConnection>("127.0.0." + std::to_string(2 + i),
+                                                         service.port()));
+    silent[1]->send("G");
+    // Its fifth, from any loopback address, is answered; the one heard from longest ago
+    // (the first, which sent nothing) made room, the rest are untouched.
+    EXPECT_TRUE(loginAccepted(rawGet("127.0.0.9", service.port(), demoLogin())));
+    EXPECT_TRUE(silent[0]->readUntilClosed(5s));
+    for (std::size_t i = 1; i < silent.size(); ++i)
+        EXPECT_FALSE(silent[i]->heardFrom()) << i;
+}
+
+TEST(ServiceLimits, APeerWhoseConnectionsAllWaitIsRefusedAndAnotherServed)
+{
+    if (!canActAsOtherUsers())
+        GTEST_SKIP() << "needs root to stand for another local user";
+    TempFolder folder;
+    RunningService service(folder.path(), false, [](ServiceSettings& s) {
+        s.loginFailures = {1, std::chrono::seconds(60)};
+        s.limits.maxConnectionsPerPeer = 3;
+        s.limits.maxHeldPerPeer = 3;
+    });
+    // Past its allowance, three guesses wait their turn: complete requests, which nothing
+    // makes room by closing.
+    ASSERT_TRUE(loginRefused(rawGet("127.0.0.2", service.port(), demoLogin("wrong-pass"), kOtherUser)));
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawConnection>("127.0.0.2", service.port(), kOtherUser));
+        held.back()->send("GET /" + demoLogin("wrong-pass") +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
-    EXPECT_TRUE(served);
+    // The front reads what came before it accepts what comes after: once a later request of
+    // the test's own user is answered, the three are read and held.
+    ASSERT_EQ(rawGet("127.0.0.1", service.port(), "form/main.asp").statusLine.substr(0, 12),
+              "HTTP/1.1 200");
+    bool refused = false;
+    for (int i = 0; i < 200 && !refused; ++i) {
+        refused = rawGet("127.0.0.3", service.port(), "form/main.asp", kOtherUser)
+                      .statusLine.substr(0, 12) == "HTTP/1.1 503";
+        if (!refused)
+            std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(loginAccepted(rawGet("127.0.0.2", service.port(), demoLogin())));
+    for (auto& c : held)
+        EXPECT_FALSE(c->heardFrom());
 }
 
 TEST(ServiceLimits, AtTheTotalTheConnectionWaitingLongestWithoutAHeadMakesRoom)
@@ -248,44 +288,37 @@ std::vector<Costly> costlyRequests()
 
 class ServiceThrottleTest : public ::testing::TestWithParam<Costly> {};
 
-TEST_P(ServiceThrottleTest, OneAddressPastItsAllowanceWaitsItsTurnAndOthersDoNot)
+// The throttle's arithmetic is PeerThrottle's and LoginThrottle's own tests'; here, that each
+// costly route is throttled per peer, and held in the front, not answered otherwise.
+TEST_P(ServiceThrottleTest, OnePeerPastItsAllowanceWaitsItsTurnAndOthersDoNot)
 {
-    constexpr auto interval = 3s;
+    if (!canActAsOtherUsers())
+        GTEST_SKIP() << "needs root to stand for another local user";
+    constexpr auto interval = 1500ms;
     TempFolder folder;
     RunningService service(folder.path(), false, [&](ServiceSettings& s) {
-        s.loginFailures = {3, interval};
-        s.signUps = {3, interval};
+        s.loginFailures = {1, interval};
+        s.signUps = {1, interval};
     });
     const auto& costly = GetParam();
-    int n = 0;
-    // The allowance goes at once.
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i) {
-        auto answer = rawGet("127.0.0.2", service.port(), costly.request(n++));
-        EXPECT_TRUE(costly.answered(answer.body)) << i;
-        EXPECT_LT(answer.took, interval / 2) << i;
-    }
-    // The allowance comes back while it is spent: the first request past it waits for the
-    // rest of an interval, each later one for a whole interval after the one before.
-    auto recovered = std::chrono::steady_clock::now() - start;
-    // Then one per interval, with the same answers; meanwhile another address is not held.
-    for (int i = 0; i < 2; ++i) {
-        std::atomic<bool> otherAnswered{false};
-        std::chrono::milliseconds otherTook{};
-        std::thread other([&, m = 100 + i] {
-            std::this_thread::sleep_for(100ms);
-            auto answer = rawGet("127.0.0.3", service.port(), costly.request(m));
-            otherAnswered = costly.answered(answer.body);
-            otherTook = answer.took;
-        });
-        auto answer = rawGet("127.0.0.2", service.port(), costly.request(n++));
-        other.join();
-        EXPECT_TRUE(costly.answered(answer.body)) << i;
-        EXPECT_GE(answer.took, interval * 8 / 10 - (i == 0 ? recovered : 0s)) << i;
-        EXPECT_LT(answer.took, interval * 3) << i;
-        EXPECT_TRUE(otherAnswered) << i;
-        EXPECT_LT(otherTook, interval / 2) << i;
-    }
+    auto first = rawGet("127.0.0.2", service.port(), costly.request(0));
+    EXPECT_TRUE(costly.answered(first.body));
+    EXPECT_LT(first.took, interval / 2);
+    std::atomic<bool> otherAnswered{false};
+    std::chrono::milliseconds otherTook{};
+    std::thread other([&] {
+        std::this_thread::sleep_for(100ms);
+        auto answer = rawGet("127.0.0.3", service.port(), costly.request(100), kOtherUser);
+        otherAnswered = costly.answered(answer.body);
+        otherTook = answer.took;
+    });
+    auto second = rawGet("127.0.0.4", service.port(), costly.request(1));
+    other.join();
+    EXPECT_TRUE(costly.answered(second.body));
+    EXPECT_GE(second.took, interval * 8 / 10 - first.took);
+    EXPECT_LT(second.took, interval * 3);
+    EXPECT_TRUE(otherAnswered);
+    EXPECT_LT(otherTook, interval / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServiceThrottleTest, ::testing::ValuesIn(costlyRequests()),

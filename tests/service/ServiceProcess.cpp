@@ -18,7 +18,8 @@ constexpr auto generousLimit = std::chrono::seconds(30);
 }
 
 ServiceProcess::ServiceProcess(const std::vector<std::string>& args,
-                               const std::vector<std::string>& environment)
+                               const std::vector<std::string>& environment,
+                               const std::vector<std::string>& launcher)
 {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
@@ -27,7 +28,8 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& args,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> all = {QUENDRIX_SERVICE_BINARY};
+    std::vector<std::string> all = launcher;
+    all.push_back(QUENDRIX_SERVICE_BINARY);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all)

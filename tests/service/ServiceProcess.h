@@ -13,9 +13,11 @@ namespace quendrix::service {
 
 class ServiceProcess {
 public:
-    // environment: NAME=VALUE entries added to the test's own.
+    // environment: NAME=VALUE entries added to the test's own; launcher: a command, by its
+    // full path, that runs the program, such as prlimit with its options.
     explicit ServiceProcess(const std::vector<std::string>& args,
-                            const std::vector<std::string>& environment = {});
+                            const std::vector<std::string>& environment = {},
+                            const std::vector<std::string>& launcher = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

@@ -1,0 +1,223 @@
+// Another local user's process against the service: it holds idle connections, spends the
+// throttles on purpose, or guesses one account's password from a hundred loopback addresses,
+// while a logged-in client of a user of its own sends its online reports and logs in again.
+// The attacker is a process of its own under another uid (service_attacker via setpriv), as
+// on a shared machine; the service keys loopback peers by the owner of their socket.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "RawConnection.h"
+#include "RunningService.h"
+#include "ServiceConfig.h"
+#include "TempFolder.h"
+#include "Wire.h"
+#include "protocol/UnitAES.h"
+
+extern char** environ;
+
+namespace quendrix::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kToken[] = "Tok0123456";
+// What the client's user waits for at most, for a login and a report alike.
+constexpr auto kPrompt = 1s;
+
+class Attacker {
+public:
+    Attacker(int port, const std::vector<std::string>& args)
+    {
+        // A copy where the other user can reach it, whatever the build folder's modes.
+        namespace fs = std::filesystem;
+        fs::permissions(m_folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+        auto program = m_folder.path() / "service_attacker";
+        fs::copy_file(QUENDRIX_SERVICE_ATTACKER, program);
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        std::vector<std::string> all = {"/usr/bin/setpriv",
+                                        "--reuid=" + std::to_string(kOtherUser),
+                                        "--regid=" + std::to_string(kOtherUser),
+                                        "--clear-groups",
+                                        "--",
+                                        program.string(),
+                                        std::to_string(port)};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        m_out = out[0];
+        if (rc != 0)
+            throw std::runtime_error("cannot start the attacker");
+    }
+    ~Attacker()
+    {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        ::close(m_out);
+    }
+    Attacker(const Attacker&) = delete;
+    Attacker& operator=(const Attacker&) = delete;
+
+    // Whether it said "ready" within the limit.
+    bool ready(std::chrono::milliseconds limit = 30s)
+    {
+        std::string said;
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (said.find("ready\n") == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{m_out, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char buffer[256];
+            auto n = ::read(m_out, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+private:
+    TempFolder m_folder;
+    pid_t m_pid = -1;
+    int m_out = -1;
+};
+
+struct Attack {
+    const char* what;
+    std::vector<std::string> args;
+    // Log lines that show the attack in the state under test, and how many of them; empty
+    // when no line does.
+    const char* bites;
+    std::size_t bitesAfter;
+    // Whether the client is still served where local users are one key (the package's unit,
+    // whose PrivateUsers= hides who owns a loopback socket).
+    bool heldOffWithoutUsers;
+};
+
+struct Case {
+    Attack attack;
+    bool splitLocalUsers;
+};
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.attack.what << (c.splitLocalUsers ? "" : ", local users as one");
+}
+
+class ServiceLocalUsersTest : public ::testing::TestWithParam<Case> {};
+
+bool loginAccepted(const RawAnswer& answer)
+{
+    auto fields = replyFields(answer.body);
+    return fields.size() >= 3 && fields[2] == encryptText(loginProof, kToken);
+}
+
+std::string login()
+{
+    return "api/login.asp?str=" +
+           requestCipher({kToken, Service::demoName, Service::demoPassword, machineA}, '|');
+}
+
+std::string onlineReport()
+{
+    return "api/online.asp?str=" +
+           requestCipher({kToken, "1", Service::demoName, machineA}, ',');
+}
+
+TEST_P(ServiceLocalUsersTest, TheClientOfAnotherUserIsServedPromptly)
+{
+    if (!canActAsOtherUsers())
+        GTEST_SKIP() << "needs root: the attacker runs under a uid of its own";
+    const auto& attack = GetParam().attack;
+    const bool split = GetParam().splitLocalUsers;
+    TempFolder folder;
+    RunningService service(folder.path(), false,
+                           [split](ServiceSettings& s) { s.splitLocalUsers = split; });
+    ASSERT_TRUE(loginAccepted(rawGet("127.0.0.1", service.port(), login())));
+
+    Attacker attacker(service.port(), attack.args);
+    ASSERT_TRUE(attacker.ready());
+    if (*attack.bites) {
+        auto bitten = [&] {
+            std::size_t seen = 0;
+            for (const auto& line : service.log())
+                seen += line.find(attack.bites) != std::string::npos;
+            return seen >= attack.bitesAfter;
+        };
+        auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!bitten() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(bitten()) << "the attack never reached the state under test";
+    }
+
+    // A few rounds spread over the attack, each a report of the running session and a new
+    // login of the same user.
+    for (int round = 0; round < 6; ++round) {
+        auto report = rawGet("127.0.0.1", service.port(), onlineReport());
+        EXPECT_EQ(reportWord(report.body, kToken), onlineAck) << round << " " << report.statusLine;
+        EXPECT_LT(report.took, kPrompt) << round;
+        auto again = rawGet("127.0.0.1", service.port(), login());
+        EXPECT_TRUE(loginAccepted(again)) << round << " " << again.statusLine;
+        EXPECT_LT(again.took, kPrompt) << round;
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+std::vector<Attack> attacks()
+{
+    return {
+        {"64 idle connections", {"idle", "64"}, "", 0, true},
+        // Wrong passwords for made-up names past what the address once allowed for all its
+        // accounts (60), and sign-ups of a taken name past their allowance (10).
+        {"spent throttles", {"spend"}, "refused for user 'made", 62, true},
+        // Until the attacker's own guesses are turned away.
+        {"guesses from 100 addresses", {"guess", Service::demoName, "100"},
+         "login: refused at once", 1, false},
+    };
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    for (const auto& attack : attacks()) {
+        all.push_back({attack, true});
+        if (attack.heldOffWithoutUsers)
+            all.push_back({attack, false});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServiceLocalUsersTest, ::testing::ValuesIn(cases()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.attack.what))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name + (info.param.splitLocalUsers ? "" : "_usersAsOne");
+                         });
+
+}  // namespace
+}  // namespace quendrix::service
