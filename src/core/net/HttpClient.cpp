@@ -555,7 +555,10 @@ std::string HttpClient::Get(const std::string& url)
     ProxyRoute route;
     try {
         for (int request = 1;; ++request) {
-            route = proxyRouteFor(target.url);
+            // The origin is all a route depends on (no_proxy and ignore-hosts name hosts), and
+            // the path and query stay with us: they carry the credentials, and a path libcurl
+            // sends as it stands may be no URI that GLib accepts.
+            route = proxyRouteFor(target.origin + "/");
             curl_easy_setopt(h, CURLOPT_PROXY, route.curlProxy.c_str());
             const Slist headers = requestHeaders(target);
             curl_easy_setopt(h, CURLOPT_URL, target.url.c_str());

@@ -10,7 +10,7 @@ struct ProxyRoute {
     std::string shown;      // scheme://host:port for messages, never with credentials
 };
 
-// Asks GLib's default resolver, as the page engine does: GNOME's settings, or http_proxy,
+// Asks GLib's default resolver for a URL (its origin is enough), as the page engine does: GNOME's settings, or http_proxy,
 // https_proxy and no_proxy elsewhere. Throws HttpError when it answers nothing libcurl speaks.
 ProxyRoute proxyRouteFor(const std::string& url);
 
