@@ -1,3 +1,4 @@
+// The benchmarks' probe: the timing script in the pages and the log lines of what it saw.
 #include "service/BenchProbe.h"
 
 #include <chrono>
@@ -10,7 +11,7 @@ namespace {
 
 // Paint entries carry their time since the page's time origin; origin plus start time is the
 // wall-clock time of the paint, which the benchmark sets against the time of its click.
-constexpr std::string_view script =
+constexpr std::string_view kScript =
     "<script>(function(){"
     "var co=new URLSearchParams(location.search).get('co');"
     "var page=location.pathname+(co===null?'':'?co='+co);"
@@ -58,7 +59,7 @@ std::string BenchProbe::withScript(std::string html)
 {
     const auto head = html.find("</head>");
     if (head != std::string::npos)
-        html.insert(head, script);
+        html.insert(head, kScript);
     return html;
 }
 

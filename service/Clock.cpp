@@ -1,3 +1,4 @@
+// The system's clock in seconds, as the service reads it when no test hands it another.
 #include "service/Clock.h"
 
 #include <chrono>

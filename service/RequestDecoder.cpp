@@ -1,3 +1,4 @@
+// Whole hexadecimal cipher blocks deciphered under appkey and split into their fields.
 #include "service/RequestDecoder.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace quendrix::service {
 
 namespace {
 
-constexpr std::size_t blockDigits = 32;
+constexpr std::size_t kBlockDigits = 32;
 
 bool isHexDigit(char c)
 {
@@ -30,7 +31,7 @@ DecodedRequest RequestDecoder::decode(std::string_view cipher, char separator)
         request.problem = "parameter is not hexadecimal";
         return request;
     }
-    if (cipher.size() % blockDigits) {
+    if (cipher.size() % kBlockDigits) {
         request.problem = "parameter length " + std::to_string(cipher.size()) +
                           " is not a whole number of cipher blocks";
         return request;

@@ -109,13 +109,13 @@ Service::Service(ServiceSettings settings)
 {
     auto lock = m_db.lock();
     bool created = Schema::ensure(m_db, [this] {
-        m_accounts.createLocked(demoName, demoPassword, demoTelephone, m_settings.clock());
+        m_accounts.createLocked(kDemoName, kDemoPassword, kDemoTelephone, m_settings.clock());
         for (const auto& article : ArticleSeed::articles())
             m_articles.insertLocked(article);
     });
     if (created)
         m_log.line("",
-                   "new database in " + m_settings.dataDir.string() + " with account " + demoName);
+                   "new database in " + m_settings.dataDir.string() + " with account " + kDemoName);
     lock.unlock();
     routes();
     m_server = std::make_unique<HttpServer>(

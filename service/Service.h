@@ -61,9 +61,9 @@ public:
     // From any thread, at any time, before serve() too: serve() returns promptly.
     void stop();
 
-    static constexpr const char* demoName = "demo";
-    static constexpr const char* demoPassword = "demo1234";
-    static constexpr const char* demoTelephone = "13800138000";
+    static constexpr const char* kDemoName = "demo";
+    static constexpr const char* kDemoPassword = "demo1234";
+    static constexpr const char* kDemoTelephone = "13800138000";
 
 private:
     Route guarded(Route::Answer answer);

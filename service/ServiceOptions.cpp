@@ -1,3 +1,4 @@
+// Parsing quendrix-service's command line, its defaults and its usage text.
 #include "service/ServiceOptions.h"
 
 #include <charconv>
@@ -9,7 +10,7 @@ namespace quendrix::service {
 
 namespace {
 
-constexpr int httpPort = 80;
+constexpr int kHttpPort = 80;
 
 std::optional<int> portNumber(std::string_view text)
 {
@@ -47,12 +48,12 @@ bool splitAddress(std::string_view text, std::string& host, int& port)
 void defaultAddress(std::string& host, int& port)
 {
     std::string_view url = defaultWeburl;
-    constexpr std::string_view scheme = "http://";
+    constexpr std::string_view kScheme = "http://";
     host = "127.0.0.1";
-    port = httpPort;
-    if (url.substr(0, scheme.size()) != scheme)
+    port = kHttpPort;
+    if (url.substr(0, kScheme.size()) != kScheme)
         return;
-    url.remove_prefix(scheme.size());
+    url.remove_prefix(kScheme.size());
     auto authority = url.substr(0, url.find('/'));
     if (!splitAddress(authority, host, port) && !authority.empty())
         host = authority;

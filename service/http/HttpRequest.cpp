@@ -1,3 +1,4 @@
+// The query's parameters of a request: reading them once and looking them up.
 #include "service/http/HttpRequest.h"
 
 #include "service/http/PercentCoding.h"

@@ -1,3 +1,4 @@
+// An answer's head and body as they go on the wire, and the bare answers of a status.
 #include "service/http/HttpResponse.h"
 
 namespace quendrix::service {

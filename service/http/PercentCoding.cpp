@@ -1,3 +1,4 @@
+// Checking and decoding the %XX escapes of a request target.
 #include "service/http/PercentCoding.h"
 
 namespace quendrix::service {

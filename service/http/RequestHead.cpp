@@ -1,3 +1,4 @@
+// The one reading of a request head: its end, its limits, its request line and headers.
 #include "service/http/RequestHead.h"
 
 #include <algorithm>

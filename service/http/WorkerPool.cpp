@@ -1,3 +1,4 @@
+// The worker threads and their bounded queue of jobs.
 #include "service/http/WorkerPool.h"
 
 namespace quendrix::service {

@@ -1,3 +1,4 @@
+// The seeded articles' texts, channel by channel.
 #include "service/site/ArticleSeed.h"
 
 namespace quendrix::service {

@@ -6,7 +6,7 @@ namespace quendrix::service {
 
 namespace {
 
-constexpr std::string_view dataSheet = R"pdf(%PDF-1.4
+constexpr std::string_view kDataSheet = R"pdf(%PDF-1.4
 1 0 obj
 << /Type /Catalog /Pages 2 0 R >>
 endobj
@@ -40,7 +40,7 @@ startxref
 %%EOF
 )pdf";
 
-constexpr std::string_view installGuide = R"rtf({\rtf1\ansi\ansicpg936\deff0{\fonttbl{\f0 SimSun;}}
+constexpr std::string_view kInstallGuide = R"rtf({\rtf1\ansi\ansicpg936\deff0{\fonttbl{\f0 SimSun;}}
 {\info{\title QX-200 installation guide}}
 \f0\fs28 QX-200 \u23433?\u35013?\u35828?\u26126?\par
 \fs22 1. \u24320?\u31665?\u26816?\u26597?\u38543?\u26426?\u38468?\u20214?\u12290?\par
@@ -49,7 +49,7 @@ constexpr std::string_view installGuide = R"rtf({\rtf1\ansi\ansicpg936\deff0{\fo
 }
 )rtf";
 
-constexpr std::string_view priceList = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+constexpr std::string_view kPriceList = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <?mso-application progid="Excel.Sheet"?>
 <Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
  xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
@@ -69,11 +69,11 @@ constexpr std::string_view priceList = R"xml(<?xml version="1.0" encoding="UTF-8
 const std::vector<Attachment>& attachments()
 {
     static const std::vector<Attachment> list = {
-        {"qx200-datasheet.pdf", "QX-200 技术参数表（PDF）", "application/pdf", true, dataSheet},
+        {"qx200-datasheet.pdf", "QX-200 技术参数表（PDF）", "application/pdf", true, kDataSheet},
         {"qx200-install.doc", "QX-200 安装说明书（DOC）", "application/msword", false,
-         installGuide},
+         kInstallGuide},
         {"price-list.xls", "2025 年设备价格表（XLS）", "application/vnd.ms-excel", false,
-         priceList},
+         kPriceList},
     };
     return list;
 }

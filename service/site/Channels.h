@@ -6,12 +6,12 @@
 
 namespace quendrix::service {
 
-inline constexpr int channelCount = 10;
+inline constexpr int kChannelCount = 10;
 
 // The channel whose page offers documents for download and links that open new windows.
-inline constexpr int documentsChannel = 7;
+inline constexpr int kDocumentsChannel = 7;
 
-inline constexpr std::array<std::string_view, channelCount> channelNames = {
+inline constexpr std::array<std::string_view, kChannelCount> kChannelNames = {
     "首页",     "行业资讯", "政策法规", "市场行情", "供求信息",
     "企业名录", "展会动态", "技术资料", "专题报道", "会员服务",
 };

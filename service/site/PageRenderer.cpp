@@ -1,3 +1,4 @@
+// The pages' HTML: the frame, the stylesheet, the start, channel, article and search pages.
 #include "service/site/PageRenderer.h"
 
 #include <ctime>
@@ -10,10 +11,10 @@ namespace quendrix::service {
 
 namespace {
 
-constexpr std::string_view siteName = "Quendrix 信息服务";
-constexpr std::string_view hotline = "400-820-1688";
+constexpr std::string_view kSiteName = "Quendrix 信息服务";
+constexpr std::string_view kHotline = "400-820-1688";
 
-constexpr std::string_view stylesheet = R"css(
+constexpr std::string_view kStylesheet = R"css(
 *{box-sizing:border-box;margin:0;padding:0}
 html,body{background:#eef2f6;color:#222}
 body{font:14px/1.7 "Noto Sans CJK SC","Noto Sans SC","WenQuanYi Micro Hei","Microsoft YaHei",sans-serif}
@@ -83,8 +84,8 @@ std::string articleList(const std::vector<Article>& articles, bool withChannel)
     std::string html = "<ul class=\"list\">";
     for (const auto& a : articles) {
         html += "<li>";
-        if (withChannel && a.channel >= 0 && a.channel < channelCount)
-            html += "<span class=\"tag\">" + std::string(channelNames[a.channel]) + "</span>";
+        if (withChannel && a.channel >= 0 && a.channel < kChannelCount)
+            html += "<span class=\"tag\">" + std::string(kChannelNames[a.channel]) + "</span>";
         html += "<a class=\"t\" href=\"" + articleLink(a) + "\">" + htmlEscape(a.title) + "</a>";
         html += "<div class=\"meta\">" + htmlEscape(a.source) + " · " + htmlEscape(a.published) +
                 "</div>";
@@ -185,7 +186,7 @@ std::string PageRenderer::side(std::string_view keyword, std::string_view source
                 htmlEscape(a.title) + "</a></li>";
     html += "</ul></section>";
     html += "<section class=\"box\"><h2>服务热线</h2><div class=\"contact\"><b>" +
-            std::string(hotline) + "</b>工作日 8:30-17:30</div></section>";
+            std::string(kHotline) + "</b>工作日 8:30-17:30</div></section>";
     return html + "</aside>";
 }
 
@@ -197,15 +198,15 @@ std::string PageRenderer::layout(std::string_view title, std::string_view who,
         "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width\">"
         "<title>" +
-        htmlEscape(title) + " - " + std::string(siteName) + "</title><style>" +
-        std::string(stylesheet) + "</style></head><body>";
-    html += "<header class=\"top\"><div class=\"brand\">" + std::string(siteName) +
+        htmlEscape(title) + " - " + std::string(kSiteName) + "</title><style>" +
+        std::string(kStylesheet) + "</style></head><body>";
+    html += "<header class=\"top\"><div class=\"brand\">" + std::string(kSiteName) +
             "<small>行业信息 · 一站直达</small></div><div class=\"who\">" + std::string(who) +
             "</div></header>";
     html += "<div class=\"crumb\">当前位置：" + std::string(crumb) + "</div>";
     html += "<div class=\"wrap\"><main class=\"main\">" + std::string(main) + "</main>" +
             side(keyword, source) + "</div>";
-    html += "<footer class=\"foot\">© 2025 " + std::string(siteName) +
+    html += "<footer class=\"foot\">© 2025 " + std::string(kSiteName) +
             " · 本页面信息仅供会员参考</footer></body></html>\n";
     return html;
 }
@@ -228,16 +229,16 @@ std::string PageRenderer::startPage(const std::optional<Session>& session, std::
     main += "<section class=\"box\"><h2>平台公告</h2>" + articleList(notices, false) + "</section>";
     main += "<section class=\"box\"><h2>最新资讯<span>" + m_today + "</span></h2>" +
             articleList(latest, true) + "</section>";
-    return layout(channelNames[0], who, channelNames[0], main);
+    return layout(kChannelNames[0], who, kChannelNames[0], main);
 }
 
 std::string PageRenderer::channelPage(int channel, const std::vector<Article>& articles) const
 {
-    std::string name(channelNames[channel]);
+    std::string name(kChannelNames[channel]);
     std::string main = "<section class=\"box\"><h2>" + name + "<span>共 " +
                        std::to_string(articles.size()) + " 条</span></h2>" +
                        articleList(articles, channel == 0) + "</section>";
-    if (channel == documentsChannel)
+    if (channel == kDocumentsChannel)
         main += documentsBox(articles);
     std::string crumb = channel == 0 ? name : "首页 › " + name;
     return layout(name, m_today, crumb, main);
@@ -245,8 +246,8 @@ std::string PageRenderer::channelPage(int channel, const std::vector<Article>& a
 
 std::string PageRenderer::articlePage(const Article& article) const
 {
-    int channel = article.channel >= 0 && article.channel < channelCount ? article.channel : 0;
-    std::string name(channelNames[channel]);
+    int channel = article.channel >= 0 && article.channel < kChannelCount ? article.channel : 0;
+    std::string name(kChannelNames[channel]);
     std::string main = "<article class=\"box doc\"><h1>" + htmlEscape(article.title) +
                        "</h1><div class=\"meta\">来源：" + htmlEscape(article.source) +
                        "　发布日期：" + htmlEscape(article.published) + "</div>" +

@@ -1,3 +1,4 @@
+// Which page a request gets, with the articles and session it shows.
 #include "service/site/SitePages.h"
 
 #include <charconv>
@@ -10,22 +11,22 @@ namespace quendrix::service {
 
 namespace {
 
-constexpr int hotCount = 6;
-constexpr int listLimit = 30;
-constexpr int searchLimit = 50;
-constexpr std::size_t maxSearchBytes = 120;
+constexpr int kHotCount = 6;
+constexpr int kListLimit = 30;
+constexpr int kSearchLimit = 50;
+constexpr std::size_t kMaxSearchBytes = 120;
 
-constexpr std::string_view noSessionNotice =
+constexpr std::string_view kNoSessionNotice =
     "您尚未登录或登录已失效，请关闭本窗口后重新登录。以下为公开信息。";
 
 std::string todayText(std::int64_t now)
 {
-    static constexpr const char* weekdays[] = {"日", "一", "二", "三", "四", "五", "六"};
+    static constexpr const char* kWeekdays[] = {"日", "一", "二", "三", "四", "五", "六"};
     std::time_t t = static_cast<std::time_t>(now);
     std::tm local{};
     localtime_r(&t, &local);
     return std::to_string(local.tm_year + 1900) + "年" + std::to_string(local.tm_mon + 1) + "月" +
-           std::to_string(local.tm_mday) + "日 星期" + weekdays[local.tm_wday];
+           std::to_string(local.tm_mday) + "日 星期" + kWeekdays[local.tm_wday];
 }
 
 // At most maxBytes bytes, never ending inside a UTF-8 character.
@@ -57,7 +58,7 @@ SitePages::SitePages(ArticleStore& articles, SessionStore& sessions, ServiceLog&
 
 PageRenderer SitePages::renderer()
 {
-    return PageRenderer(todayText(m_clock()), m_articles.latestOfChannels(1, hotCount));
+    return PageRenderer(todayText(m_clock()), m_articles.latestOfChannels(1, kHotCount));
 }
 
 Page SitePages::start(std::string_view cipher, std::string_view peer)
@@ -78,22 +79,22 @@ Page SitePages::start(std::string_view cipher, std::string_view peer)
     }
     auto notices = m_articles.inChannel(0, 5);
     auto latest = m_articles.latestOfChannels(1, 10);
-    return {200, renderer().startPage(session, noSessionNotice, notices, latest)};
+    return {200, renderer().startPage(session, kNoSessionNotice, notices, latest)};
 }
 
 Page SitePages::channel(std::string_view co, std::string_view peer)
 {
     auto n = number(co);
-    if (!n || *n < 0 || *n >= channelCount) {
+    if (!n || *n < 0 || *n >= kChannelCount) {
         m_log.line(peer, "channel page: no channel " + std::string(cut(co, 20)));
         return {404, renderer().messagePage("栏目不存在", "您访问的栏目不存在或已调整。")};
     }
     int channel = static_cast<int>(*n);
     return {
         200,
-        renderer().channelPage(channel, channel == 0 ? m_articles.latestOfChannels(0, listLimit)
-                                                     : m_articles.inChannel(channel, listLimit)),
-        channel == documentsChannel};
+        renderer().channelPage(channel, channel == 0 ? m_articles.latestOfChannels(0, kListLimit)
+                                                     : m_articles.inChannel(channel, kListLimit)),
+        channel == kDocumentsChannel};
 }
 
 Page SitePages::article(std::string_view id, std::string_view peer)
@@ -111,11 +112,11 @@ Page SitePages::article(std::string_view id, std::string_view peer)
 
 Page SitePages::search(std::string_view keyword, std::string_view source)
 {
-    keyword = cut(keyword, maxSearchBytes);
-    source = cut(source, maxSearchBytes);
+    keyword = cut(keyword, kMaxSearchBytes);
+    source = cut(source, kMaxSearchBytes);
     std::optional<std::vector<Article>> results;
     if (!keyword.empty() || !source.empty())
-        results = m_articles.search(keyword, source, searchLimit);
+        results = m_articles.search(keyword, source, kSearchLimit);
     return {200, renderer().searchPage(keyword, source, results)};
 }
 

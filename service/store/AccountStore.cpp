@@ -1,3 +1,4 @@
+// Creating accounts and checking passwords against their stored hash.
 #include "service/store/AccountStore.h"
 
 #include <sqlite3.h>
@@ -9,7 +10,7 @@ namespace quendrix::service {
 
 namespace {
 
-constexpr std::string_view insertSql =
+constexpr std::string_view kInsertSql =
     "INSERT INTO accounts(name, pwhash, telephone, created_at) VALUES (?1, ?2, ?3, ?4)";
 
 }  // namespace
@@ -25,7 +26,7 @@ bool AccountStore::create(std::string_view name, std::string_view password,
     std::string hash = PasswordHash::make(password);
     auto lock = m_db.lock();
     try {
-        m_db.prepare(insertSql).bind(1, name).bind(2, hash).bind(3, telephone).bind(4, now).run();
+        m_db.prepare(kInsertSql).bind(1, name).bind(2, hash).bind(3, telephone).bind(4, now).run();
     } catch (const DatabaseError& e) {
         if (e.code() == SQLITE_CONSTRAINT_UNIQUE)
             return false;
@@ -37,7 +38,7 @@ bool AccountStore::create(std::string_view name, std::string_view password,
 void AccountStore::createLocked(std::string_view name, std::string_view password,
                                 std::string_view telephone, std::int64_t now)
 {
-    m_db.prepare(insertSql)
+    m_db.prepare(kInsertSql)
         .bind(1, name)
         .bind(2, PasswordHash::make(password))
         .bind(3, telephone)

@@ -1,10 +1,11 @@
+// The queries of the articles: latest, per channel, by id, by keyword.
 #include "service/store/ArticleStore.h"
 
 namespace quendrix::service {
 
 namespace {
 
-constexpr std::string_view columns =
+constexpr std::string_view kColumns =
     "SELECT id, channel, title, source, published, summary, body FROM articles ";
 
 Article read(const Statement& st)
@@ -56,7 +57,7 @@ void ArticleStore::insertLocked(const Article& article)
 std::vector<Article> ArticleStore::inChannel(int channel, int limit)
 {
     auto lock = m_db.lock();
-    auto st = m_db.prepare(std::string(columns) +
+    auto st = m_db.prepare(std::string(kColumns) +
                            "WHERE channel = ?1 ORDER BY published DESC, id DESC LIMIT ?2");
     st.bind(1, std::int64_t{channel}).bind(2, std::int64_t{limit});
     return readAll(st);
@@ -65,7 +66,7 @@ std::vector<Article> ArticleStore::inChannel(int channel, int limit)
 std::vector<Article> ArticleStore::latestOfChannels(int firstChannel, int limit)
 {
     auto lock = m_db.lock();
-    auto st = m_db.prepare(std::string(columns) +
+    auto st = m_db.prepare(std::string(kColumns) +
                            "WHERE channel >= ?1 ORDER BY published DESC, id DESC LIMIT ?2");
     st.bind(1, std::int64_t{firstChannel}).bind(2, std::int64_t{limit});
     return readAll(st);
@@ -74,7 +75,7 @@ std::vector<Article> ArticleStore::latestOfChannels(int firstChannel, int limit)
 std::optional<Article> ArticleStore::find(std::int64_t id)
 {
     auto lock = m_db.lock();
-    auto st = m_db.prepare(std::string(columns) + "WHERE id = ?1");
+    auto st = m_db.prepare(std::string(kColumns) + "WHERE id = ?1");
     st.bind(1, id);
     if (!st.step())
         return std::nullopt;
@@ -85,7 +86,7 @@ std::vector<Article> ArticleStore::search(std::string_view keyword, std::string_
                                           int limit)
 {
     auto lock = m_db.lock();
-    auto st = m_db.prepare(std::string(columns) +
+    auto st = m_db.prepare(std::string(kColumns) +
                            "WHERE (title LIKE ?1 ESCAPE '\\' OR summary LIKE ?1 ESCAPE '\\' "
                            "OR body LIKE ?1 ESCAPE '\\') AND source LIKE ?2 ESCAPE '\\' "
                            "ORDER BY published DESC, id DESC LIMIT ?3");

@@ -1,3 +1,4 @@
+// The SQLite connection: opening it with its settings, the lock that shares it, running SQL.
 #include "service/store/Database.h"
 
 #include <sqlite3.h>
@@ -7,7 +8,7 @@
 namespace quendrix::service {
 
 namespace {
-constexpr int busyTimeoutMs = 5000;
+constexpr int kBusyTimeoutMs = 5000;
 }
 
 Database::Database(const std::filesystem::path& file)
@@ -20,7 +21,7 @@ Database::Database(const std::filesystem::path& file)
         sqlite3_close(m_db);
         throw error;
     }
-    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
     try {
         exec("PRAGMA journal_mode=WAL");

@@ -1,3 +1,4 @@
+// SQLite's result code and message made into an exception.
 #include "service/store/DatabaseError.h"
 
 #include <sqlite3.h>

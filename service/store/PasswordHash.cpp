@@ -1,3 +1,4 @@
+// Deriving, encoding and checking PBKDF2 password hashes.
 #include "service/store/PasswordHash.h"
 
 #include <openssl/crypto.h>
@@ -14,18 +15,18 @@ namespace quendrix::service {
 
 namespace {
 
-constexpr std::string_view scheme = "pbkdf2-sha256";
-constexpr std::size_t saltBytes = 16;
-constexpr std::size_t keyBytes = 32;
+constexpr std::string_view kScheme = "pbkdf2-sha256";
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kKeyBytes = 32;
 
 std::string toHex(const unsigned char* data, std::size_t size)
 {
-    static constexpr char digits[] = "0123456789abcdef";
+    static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(size * 2);
     for (std::size_t i = 0; i < size; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 0xF];
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 0xF];
     }
     return out;
 }
@@ -58,11 +59,11 @@ std::vector<unsigned char> derive(std::string_view password, const unsigned char
 
 std::string PasswordHash::make(std::string_view password, int iterations)
 {
-    std::array<unsigned char, saltBytes> salt{};
+    std::array<unsigned char, kSaltBytes> salt{};
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
         throw std::runtime_error("no random bytes for a salt");
-    auto key = derive(password, salt.data(), salt.size(), iterations, keyBytes);
-    return std::string(scheme) + '$' + std::to_string(iterations) + '$' +
+    auto key = derive(password, salt.data(), salt.size(), iterations, kKeyBytes);
+    return std::string(kScheme) + '$' + std::to_string(iterations) + '$' +
            toHex(salt.data(), salt.size()) + '$' + toHex(key.data(), key.size());
 }
 
@@ -76,7 +77,7 @@ bool PasswordHash::verify(std::string_view password, std::string_view stored)
             break;
         from = at + 1;
     }
-    if (parts.size() != 4 || parts[0] != scheme)
+    if (parts.size() != 4 || parts[0] != kScheme)
         return false;
     int iterations = 0;
     auto [end, ec] =

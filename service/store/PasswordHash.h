@@ -10,11 +10,11 @@ namespace quendrix::service {
 
 // About 25 ms per hash on one core of the build machine: slow for a guesser, fast enough
 // for fifty clients logging in at once on two cores.
-inline constexpr int passwordIterations = 100000;
+inline constexpr int kPasswordIterations = 100000;
 
 class PasswordHash {
 public:
-    static std::string make(std::string_view password, int iterations = passwordIterations);
+    static std::string make(std::string_view password, int iterations = kPasswordIterations);
     // False for a wrong password and for a stored text that is not of the form above.
     static bool verify(std::string_view password, std::string_view stored);
 };

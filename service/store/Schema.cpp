@@ -1,3 +1,4 @@
+// The database's tables and the steps from each version to the next.
 #include "service/store/Schema.h"
 
 #include <iterator>
@@ -11,7 +12,7 @@ namespace quendrix::service {
 namespace {
 
 // A new database is made at version 1 and brought up like any older one, step by step.
-constexpr const char* createV1 = R"sql(
+constexpr const char* kCreateV1 = R"sql(
 CREATE TABLE accounts (
     id         INTEGER PRIMARY KEY,
     name       TEXT NOT NULL UNIQUE,
@@ -47,7 +48,7 @@ PRAGMA user_version = 1;
 
 // Step i takes a database from version i + 1 to i + 2, in the transaction that checked its
 // version. A change of the tables is a new step at the end, never an edit of one here.
-constexpr const char* steps[] = {
+constexpr const char* kSteps[] = {
     // 2: the index by which old sessions are dropped at every login. 0.1.0 added it at each
     // start without a new version, so databases made before it are version 1 without it.
     "CREATE INDEX IF NOT EXISTS sessions_closed ON sessions(closed_at);",
@@ -69,7 +70,7 @@ void setUserVersion(Database& db, int version)
 
 int Schema::currentVersion()
 {
-    return 1 + static_cast<int>(std::size(steps));
+    return 1 + static_cast<int>(std::size(kSteps));
 }
 
 bool Schema::ensure(Database& db, const std::function<void()>& seed)
@@ -82,11 +83,11 @@ bool Schema::ensure(Database& db, const std::function<void()>& seed)
                                  std::to_string(currentVersion()) + ")");
     const bool created = version == 0;
     if (created) {
-        db.exec(createV1);
+        db.exec(kCreateV1);
         version = 1;
     }
     for (; version < currentVersion(); ++version) {
-        db.exec(steps[version - 1]);
+        db.exec(kSteps[version - 1]);
         setUserVersion(db, version + 1);
     }
     if (created)

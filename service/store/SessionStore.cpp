@@ -1,3 +1,4 @@
+// Opening, refreshing, closing and expiring sessions.
 #include "service/store/SessionStore.h"
 
 #include "service/store/Transaction.h"
@@ -7,7 +8,7 @@ namespace quendrix::service {
 namespace {
 
 // Closed sessions are kept this long for the operator, then dropped at the next login.
-constexpr std::int64_t keepClosedSeconds = 30 * 24 * 3600;
+constexpr std::int64_t kKeepClosedSeconds = 30 * 24 * 3600;
 
 }  // namespace
 
@@ -36,7 +37,7 @@ int SessionStore::open(std::int64_t accountId, std::string_view token, std::stri
         .bind(1, accountId)
         .run();
     m_db.prepare("DELETE FROM sessions WHERE closed_at < ?1")
-        .bind(1, now - keepClosedSeconds)
+        .bind(1, now - kKeepClosedSeconds)
         .run();
     m_db.prepare(
             "INSERT INTO sessions(account_id, token, machineid, opened_at, last_seen) "

@@ -1,3 +1,4 @@
+// Binding, stepping and reading a prepared statement.
 #include "service/store/Statement.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// Beginning, committing and rolling back a transaction.
 #include "service/store/Transaction.h"
 
 namespace quendrix::service {

@@ -1,3 +1,4 @@
+// The desync and smuggling heads shared by the head reader's and the service's tests.
 #include "HeadCases.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// Password hashes: the right password only, salted, the count read from the stored form,
+// and stored texts of another form refused.
 #include "service/store/PasswordHash.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Starting and stopping the in-process service and collecting its log.
 #include "RunningService.h"
 
 #include <stdexcept>

@@ -21,13 +21,13 @@ std::vector<std::string> everyTarget()
         "form/main.asp",
         "form/page.js",
         "form/index.asp?str=" +
-            requestCipher({"Tok0123456", Service::demoName, Service::demoPassword, machineA}, '|'),
+            requestCipher({"Tok0123456", Service::kDemoName, Service::kDemoPassword, machineA}, '|'),
         "form/article.asp?id=999999",
         "form/no-such-page",
         "",
         "favicon.ico",
     };
-    for (int n = 1; n < channelCount; ++n)
+    for (int n = 1; n < kChannelCount; ++n)
         targets.push_back("form/main_1.asp?co=" + std::to_string(n));
     for (std::size_t id = 1; id <= ArticleSeed::articles().size() + 1; ++id)
         targets.push_back("form/article.asp?id=" + std::to_string(id));

@@ -78,7 +78,7 @@ TEST_F(ServiceApiTest, SignUpThenLoginRepliesWithTheTokenAndTheLoginProof)
 
 TEST_F(ServiceApiTest, TheDemoAccountExistsFromTheStart)
 {
-    auto reply = login(Service::demoName, Service::demoPassword);
+    auto reply = login(Service::kDemoName, Service::kDemoPassword);
     ASSERT_GE(reply.size(), 3u);
     EXPECT_EQ(reply[2], encryptText(loginProof, loginToken));
 }
@@ -138,7 +138,7 @@ TEST_F(ServiceApiTest, SignUpAcceptsTheLimitsOfTheClientsChecks)
 TEST_F(ServiceApiTest, RetrievalAnswersAlikeForKnownAndUnknownNumbersAndNeverWithAPassword)
 {
     // Both numbers end in 8000; only the demo account has the first.
-    auto known = retrieve(Service::demoTelephone);
+    auto known = retrieve(Service::kDemoTelephone);
     auto unknown = retrieve("13900138000");
     ASSERT_EQ(known.size(), 4u);
     ASSERT_EQ(unknown.size(), 4u);
@@ -146,7 +146,7 @@ TEST_F(ServiceApiTest, RetrievalAnswersAlikeForKnownAndUnknownNumbersAndNeverWit
     EXPECT_EQ(known[3], unknown[3]);
     EXPECT_NE(known[3].find("8000"), std::string::npos);
     for (const auto& field : known)
-        EXPECT_EQ(field.find(Service::demoPassword), std::string::npos);
+        EXPECT_EQ(field.find(Service::kDemoPassword), std::string::npos);
 
     auto malformed = retrieve("abcdefg");
     ASSERT_EQ(malformed.size(), 4u);
@@ -156,44 +156,44 @@ TEST_F(ServiceApiTest, RetrievalAnswersAlikeForKnownAndUnknownNumbersAndNeverWit
 
 TEST_F(ServiceApiTest, OnlineReportsAreAcknowledgedOnlyWhileTheSessionLives)
 {
-    EXPECT_NE(report("1", Service::demoName), onlineAck);  // not logged in yet
-    login(Service::demoName, Service::demoPassword);
-    EXPECT_EQ(report("1", Service::demoName), onlineAck);
-    EXPECT_EQ(report("1", Service::demoName), onlineAck);
-    EXPECT_NE(report("1", Service::demoName, machineB), onlineAck);  // other machine
+    EXPECT_NE(report("1", Service::kDemoName), onlineAck);  // not logged in yet
+    login(Service::kDemoName, Service::kDemoPassword);
+    EXPECT_EQ(report("1", Service::kDemoName), onlineAck);
+    EXPECT_EQ(report("1", Service::kDemoName), onlineAck);
+    EXPECT_NE(report("1", Service::kDemoName, machineB), onlineAck);  // other machine
     EXPECT_NE(report("1", "alice"), onlineAck);                      // other user
 
-    EXPECT_EQ(report("0", Service::demoName), onlineAck);  // offline closes it
-    EXPECT_NE(report("1", Service::demoName), onlineAck);
-    EXPECT_NE(report("0", Service::demoName), onlineAck);
+    EXPECT_EQ(report("0", Service::kDemoName), onlineAck);  // offline closes it
+    EXPECT_NE(report("1", Service::kDemoName), onlineAck);
+    EXPECT_NE(report("0", Service::kDemoName), onlineAck);
 }
 
 TEST_F(ServiceApiTest, ANewerLoginFromAnotherMachineEndsTheOlderSession)
 {
-    login(Service::demoName, Service::demoPassword, machineA);
-    ASSERT_EQ(report("1", Service::demoName, machineA), onlineAck);
-    login(Service::demoName, Service::demoPassword, machineB, "Tok6543210");
-    EXPECT_NE(report("1", Service::demoName, machineA), onlineAck);
-    EXPECT_EQ(report("1", Service::demoName, machineB), onlineAck);
+    login(Service::kDemoName, Service::kDemoPassword, machineA);
+    ASSERT_EQ(report("1", Service::kDemoName, machineA), onlineAck);
+    login(Service::kDemoName, Service::kDemoPassword, machineB, "Tok6543210");
+    EXPECT_NE(report("1", Service::kDemoName, machineA), onlineAck);
+    EXPECT_EQ(report("1", Service::kDemoName, machineB), onlineAck);
 }
 
 TEST_F(ServiceApiTest, ARefusedLoginLeavesTheLiveSessionAlone)
 {
-    login(Service::demoName, Service::demoPassword, machineA);
-    login(Service::demoName, "wrong-password", machineB);
-    EXPECT_EQ(report("1", Service::demoName, machineA), onlineAck);
+    login(Service::kDemoName, Service::kDemoPassword, machineA);
+    login(Service::kDemoName, "wrong-password", machineB);
+    EXPECT_EQ(report("1", Service::kDemoName, machineA), onlineAck);
 }
 
 TEST_F(ServiceApiTest, ASessionWithoutReportsForLongerThanTheIdleLimitEnds)
 {
-    login(Service::demoName, Service::demoPassword);
+    login(Service::kDemoName, Service::kDemoPassword);
     service.advance(119);
-    ASSERT_EQ(report("1", Service::demoName), onlineAck);  // refreshed
+    ASSERT_EQ(report("1", Service::kDemoName), onlineAck);  // refreshed
     service.advance(119);
-    ASSERT_EQ(report("1", Service::demoName), onlineAck);
+    ASSERT_EQ(report("1", Service::kDemoName), onlineAck);
     service.advance(121);
-    EXPECT_NE(report("1", Service::demoName), onlineAck);
-    EXPECT_NE(report("1", Service::demoName), onlineAck);  // stays ended
+    EXPECT_NE(report("1", Service::kDemoName), onlineAck);
+    EXPECT_NE(report("1", Service::kDemoName), onlineAck);  // stays ended
 }
 
 TEST_F(ServiceApiTest, TheStartPageShowsTheUserOfItsLoginEscaped)

@@ -130,7 +130,7 @@ TEST_P(ServiceBadInputTest, GetsAWellFormedRefusalAndOneLogLine)
     auto fields = replyFields(
         service
             .get("api/login.asp?str=" +
-                 requestCipher({token10, Service::demoName, Service::demoPassword, machineA}, '|'))
+                 requestCipher({token10, Service::kDemoName, Service::kDemoPassword, machineA}, '|'))
             .body);
     ASSERT_GE(fields.size(), 3u);
     EXPECT_EQ(fields[2], encryptText(loginProof, token10));
@@ -194,7 +194,7 @@ TEST(ServiceBadInput, NamesWithSqlAndHtmlMetacharactersAreStoredAndShownLiterall
     auto demo = replyFields(
         service
             .get("api/login.asp?str=" +
-                 requestCipher({token10, Service::demoName, Service::demoPassword, machineA}, '|'))
+                 requestCipher({token10, Service::kDemoName, Service::kDemoPassword, machineA}, '|'))
             .body);
     EXPECT_EQ(demo[2], encryptText(loginProof, token10));
 }

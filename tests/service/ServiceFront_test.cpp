@@ -91,18 +91,18 @@ std::string safeName(const char* what)
 
 std::vector<Spelling> spellings()
 {
-    const std::string login = "/api/login.asp?" + loginQuery(Service::demoName, "wrong-pass");
+    const std::string login = "/api/login.asp?" + loginQuery(Service::kDemoName, "wrong-pass");
     const std::string signUp =
         "/api/reg.asp?str=" + requestCipher({"spelt01", "secret12", "", machineA}, '|');
     return {
         {"tab before the target", "GET \t" + login + " HTTP/1.1"},
         {"tab after the path",
-         "GET /api/login.asp\t?" + loginQuery(Service::demoName, "x1234567") + " HTTP/1.1"},
+         "GET /api/login.asp\t?" + loginQuery(Service::kDemoName, "x1234567") + " HTTP/1.1"},
         {"leading space", " GET " + login + " HTTP/1.1"},
         {"u escape after the path",
-         "GET /api/login.asp%uD800?" + loginQuery(Service::demoName, "wrong-pass") + " HTTP/1.1"},
+         "GET /api/login.asp%uD800?" + loginQuery(Service::kDemoName, "wrong-pass") + " HTTP/1.1"},
         {"u escape in the path",
-         "GET /api/%u006Cogin.asp?" + loginQuery(Service::demoName, "wrong-pass") + " HTTP/1.1"},
+         "GET /api/%u006Cogin.asp?" + loginQuery(Service::kDemoName, "wrong-pass") + " HTTP/1.1"},
         {"two spaces", "GET  " + login + " HTTP/1.1"},
         {"space at the end", "GET " + login + " HTTP/1.1 "},
         {"tab before the version", "GET " + login + "\tHTTP/1.1"},
@@ -125,7 +125,7 @@ TEST_P(ServiceRequestLineTest, AnyOtherSpellingIsRefusedAndAnsweredAsNoLogin)
         s.signUps = {0, std::chrono::seconds(60)};
     });
     auto first = rawGet("127.0.0.2", service.port(),
-                        "api/login.asp?" + loginQuery(Service::demoName, "wrong-pass"));
+                        "api/login.asp?" + loginQuery(Service::kDemoName, "wrong-pass"));
     ASSERT_TRUE(loginRefused(first.body));
     auto answer = exchange("127.0.0.2", service.port(),
                            GetParam().requestLine + "\r\nHost: 127.0.0.1\r\n\r\n");
@@ -263,7 +263,7 @@ TEST(ServiceHeldRequests, TwoWaitPerAddressAMoreIsRefusedAtOnceAndAClosedOneFree
         s.loginFailures = {1, std::chrono::seconds(30)};
         s.limits.maxConnectionsPerPeer = 4;
     });
-    const std::string login = "api/login.asp?" + loginQuery(Service::demoName, "wrong-pass");
+    const std::string login = "api/login.asp?" + loginQuery(Service::kDemoName, "wrong-pass");
     ASSERT_TRUE(loginRefused(rawGet("127.0.0.2", service.port(), login).body));
     auto held = holdTwo("127.0.0.2", service.port(), login);
     ASSERT_EQ(held.size(), 2u);
@@ -281,7 +281,7 @@ TEST(ServiceHeldRequests, HeldRequestsDoNotCountInTheTotal)
         s.loginFailures = {1, std::chrono::seconds(30)};
         s.limits.maxConnections = 4;
     });
-    const std::string login = "api/login.asp?" + loginQuery(Service::demoName, "wrong-pass");
+    const std::string login = "api/login.asp?" + loginQuery(Service::kDemoName, "wrong-pass");
     std::vector<std::unique_ptr<RawConnection>> held;
     for (int owner : {kOtherUser, kThirdUser}) {
         ASSERT_TRUE(loginRefused(rawGet("127.0.0.2", service.port(), login, owner).body));
@@ -326,7 +326,7 @@ TEST(ServiceHeldRequests, GuessesAtOneAccountDoNotHoldAnotherLoginFromTheSameAdd
         },
         60s));
     auto answer = rawGet("127.0.0.2", service.port(),
-                         "api/login.asp?" + loginQuery(Service::demoName, Service::demoPassword));
+                         "api/login.asp?" + loginQuery(Service::kDemoName, Service::kDemoPassword));
     EXPECT_TRUE(loginAccepted(answer.body)) << answer.statusLine;
     // The client gives up at 5 s.
     EXPECT_LT(answer.took, 4s);
@@ -368,7 +368,7 @@ TEST(ServiceConnectionCaps, SilentConnectionsOfManyOtherUsersLeaveRoomForALogin)
     for (int i = 0; i < logins; ++i) {
         auto answer =
             rawGet("127.0.0.1", service.port(),
-                   "api/login.asp?" + loginQuery(Service::demoName, Service::demoPassword));
+                   "api/login.asp?" + loginQuery(Service::kDemoName, Service::kDemoPassword));
         accepted += loginAccepted(answer.body);
     }
     done = true;

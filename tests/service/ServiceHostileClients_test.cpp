@@ -34,7 +34,7 @@ bool demoLogsIn(int port)
     auto answer = rawGet(
         "127.0.0.1", port,
         "api/login.asp?str=" +
-            requestCipher({token10, Service::demoName, Service::demoPassword, machineA}, '|'));
+            requestCipher({token10, Service::kDemoName, Service::kDemoPassword, machineA}, '|'));
     auto fields = replyFields(answer.body);
     return fields.size() >= 3 && fields[2] == encryptText(loginProof, token10);
 }

@@ -25,10 +25,10 @@ using namespace std::chrono_literals;
 
 constexpr char token10[] = "Tok0123456";
 
-std::string demoLogin(const std::string& password = Service::demoPassword)
+std::string demoLogin(const std::string& password = Service::kDemoPassword)
 {
     return "api/login.asp?str=" +
-           requestCipher({token10, Service::demoName, password, machineA}, '|');
+           requestCipher({token10, Service::kDemoName, password, machineA}, '|');
 }
 
 bool loginRefused(const RawAnswer& answer)

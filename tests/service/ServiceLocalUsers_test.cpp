@@ -139,13 +139,13 @@ bool loginAccepted(const RawAnswer& answer)
 std::string login()
 {
     return "api/login.asp?str=" +
-           requestCipher({kToken, Service::demoName, Service::demoPassword, machineA}, '|');
+           requestCipher({kToken, Service::kDemoName, Service::kDemoPassword, machineA}, '|');
 }
 
 std::string onlineReport()
 {
     return "api/online.asp?str=" +
-           requestCipher({kToken, "1", Service::demoName, machineA}, ',');
+           requestCipher({kToken, "1", Service::kDemoName, machineA}, ',');
 }
 
 TEST_P(ServiceLocalUsersTest, TheClientOfAnotherUserIsServedPromptly)
@@ -195,7 +195,7 @@ std::vector<Attack> attacks()
         // accounts (60), and sign-ups of a taken name past their allowance (10).
         {"spent throttles", {"spend"}, "refused for user 'made", 62, true},
         // Until the attacker's own guesses are turned away.
-        {"guesses from 100 addresses", {"guess", Service::demoName, "100"},
+        {"guesses from 100 addresses", {"guess", Service::kDemoName, "100"},
          "login: refused at once", 1, false},
     };
 }

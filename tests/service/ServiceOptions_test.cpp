@@ -1,3 +1,5 @@
+// quendrix-service's command line: its defaults, --listen, --data, --help and --bench,
+// and bad ones refused.
 #include "service/ServiceOptions.h"
 
 #include <gtest/gtest.h>

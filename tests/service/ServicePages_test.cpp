@@ -40,19 +40,19 @@ protected:
 
 TEST_F(ServicePagesTest, EveryChannelHasItsOwnPageOfArticles)
 {
-    for (int n = 0; n < channelCount; ++n) {
+    for (int n = 0; n < kChannelCount; ++n) {
         auto page = service.get(channelPath(n));
-        SCOPED_TRACE(channelNames[n]);
+        SCOPED_TRACE(kChannelNames[n]);
         ASSERT_EQ(page.status, 200);
         EXPECT_EQ(page.get_header_value("Content-Type"), "text/html; charset=utf-8");
         EXPECT_NE(page.body.find("<meta charset=\"utf-8\">"), std::string::npos);
-        EXPECT_NE(page.body.find("<title>" + std::string(channelNames[n])), std::string::npos);
+        EXPECT_NE(page.body.find("<title>" + std::string(kChannelNames[n])), std::string::npos);
         EXPECT_GE(count(page.body, "<a class=\"t\" href=\"article.asp?id="), 3);
         // Two text inputs one Tab apart, and no resource from outside: the one outside
         // address is the documents channel's link to another site.
         EXPECT_NE(page.body.find("id=\"kw\""), std::string::npos);
         EXPECT_NE(page.body.find("id=\"src\""), std::string::npos);
-        EXPECT_EQ(count(page.body, "http://"), n == documentsChannel ? 1 : 0);
+        EXPECT_EQ(count(page.body, "http://"), n == kDocumentsChannel ? 1 : 0);
         EXPECT_EQ(page.body.find("https://"), std::string::npos);
     }
 }
@@ -79,7 +79,7 @@ TEST_F(ServicePagesTest, ArticleLinksLeadToTheArticle)
 
 TEST_F(ServicePagesTest, DocumentsChannelOffersAttachmentsAndLinksThatOpenWindows)
 {
-    auto page = service.get(channelPath(documentsChannel));
+    auto page = service.get(channelPath(kDocumentsChannel));
     ASSERT_EQ(page.status, 200);
     ASSERT_EQ(attachments().size(), 3u);
     for (const auto& file : attachments()) {

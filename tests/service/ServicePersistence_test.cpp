@@ -52,10 +52,10 @@ TEST(ServicePersistence, AccountsAndLiveSessionsSurviveARestart)
     auto demoAgain =
         replyFields(service
                         .get("api/reg.asp?str=" +
-                             requestCipher({Service::demoName, "other123", "", machineA}, '|'))
+                             requestCipher({Service::kDemoName, "other123", "", machineA}, '|'))
                         .body);
     EXPECT_EQ(demoAgain[0], "0");
-    EXPECT_EQ(login(service, Service::demoName, Service::demoPassword)[2],
+    EXPECT_EQ(login(service, Service::kDemoName, Service::kDemoPassword)[2],
               encryptText(loginProof, token10));
     EXPECT_EQ(service.get("form/main_1.asp?co=1&sjs=abcde").body, channelBefore);
 }
@@ -72,7 +72,7 @@ TEST(ServicePersistence, TheDatabaseHoldsAHashNotThePassword)
         std::ifstream file(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(file)), {});
         EXPECT_EQ(bytes.find("Unique-Pass-77"), std::string::npos) << entry.path();
-        EXPECT_EQ(bytes.find(Service::demoPassword), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find(Service::kDemoPassword), std::string::npos) << entry.path();
     }
 }
 
@@ -92,7 +92,7 @@ TEST(ServicePersistence, TheFolderAndTheDatabaseFilesAreTheOwnersAloneInAFolderM
     std::filesystem::create_directory(data);
     ::chmod(data.c_str(), 0755);
     RunningService service(data);
-    ASSERT_EQ(login(service, Service::demoName, Service::demoPassword)[2],
+    ASSERT_EQ(login(service, Service::kDemoName, Service::kDemoPassword)[2],
               encryptText(loginProof, token10));
     EXPECT_EQ(modeOf(data), 0700u);
     for (const char* name : {"service.db", "service.db-wal", "service.db-shm"})
@@ -137,7 +137,7 @@ TEST(ServicePersistence, OldSessionsAreFoundByIndexAlsoInADatabaseMadeWithoutIt)
     EXPECT_EQ(cleanUpPlan(file).find("INDEX sessions_closed"), std::string::npos);
     {
         RunningService service(folder.path());
-        EXPECT_EQ(login(service, Service::demoName, Service::demoPassword)[2],
+        EXPECT_EQ(login(service, Service::kDemoName, Service::kDemoPassword)[2],
                   encryptText(loginProof, token10));
     }
     EXPECT_NE(cleanUpPlan(file).find("INDEX sessions_closed"), std::string::npos)

@@ -1,3 +1,4 @@
+// Spawning quendrix-service and reading its output and exit.
 #include "ServiceProcess.h"
 
 #include <fcntl.h>

@@ -69,29 +69,29 @@ TEST_F(ServiceRoundTripTest, SignUpThenLoginIsAccepted)
 
 TEST_F(ServiceRoundTripTest, ATakenNameIsDeclinedWithTheServicesMessage)
 {
-    auto reg = regquery(Service::demoName, "secret12", "");
+    auto reg = regquery(Service::kDemoName, "secret12", "");
     EXPECT_EQ(reg.outcome, Outcome::declined);
     EXPECT_EQ(reg.message, "该用户名已被注册,请换一个用户名");
 }
 
 TEST_F(ServiceRoundTripTest, AWrongPasswordIsRefusedWithTheMessage)
 {
-    auto login = logIn(Service::demoName, "demo12345");
+    auto login = logIn(Service::kDemoName, "demo12345");
     EXPECT_EQ(login.outcome, Outcome::refused);
     EXPECT_EQ(login.message, "用户名或密码错误");
 }
 
 TEST_F(ServiceRoundTripTest, RetrievalIsAnswered)
 {
-    auto reply = getpquery(Service::demoTelephone);
+    auto reply = getpquery(Service::kDemoTelephone);
     EXPECT_EQ(reply.outcome, Outcome::answered);
     EXPECT_NE(reply.message.find("8000"), std::string::npos);
-    EXPECT_EQ(reply.message.find(Service::demoPassword), std::string::npos);
+    EXPECT_EQ(reply.message.find(Service::kDemoPassword), std::string::npos);
 }
 
 TEST_F(ServiceRoundTripTest, OnlineIsAcknowledgedUntilTheOfflineReportClosesTheSession)
 {
-    ASSERT_EQ(logIn(Service::demoName, Service::demoPassword).outcome, Outcome::accepted);
+    ASSERT_EQ(logIn(Service::kDemoName, Service::kDemoPassword).outcome, Outcome::accepted);
     EXPECT_EQ(onlinequery(true), Outcome::acknowledged);
     EXPECT_EQ(onlinequery(true), Outcome::acknowledged);
     EXPECT_EQ(onlinequery(false), Outcome::acknowledged);
@@ -100,11 +100,11 @@ TEST_F(ServiceRoundTripTest, OnlineIsAcknowledgedUntilTheOfflineReportClosesTheS
 
 TEST_F(ServiceRoundTripTest, ASecondLoginFromAnotherMachineEndsTheFirstSession)
 {
-    ASSERT_EQ(logIn(Service::demoName, Service::demoPassword).outcome, Outcome::accepted);
+    ASSERT_EQ(logIn(Service::kDemoName, Service::kDemoPassword).outcome, Outcome::accepted);
     ASSERT_EQ(onlinequery(true), Outcome::acknowledged);
 
     machineid = machineB;
-    ASSERT_EQ(logIn(Service::demoName, Service::demoPassword).outcome, Outcome::accepted);
+    ASSERT_EQ(logIn(Service::kDemoName, Service::kDemoPassword).outcome, Outcome::accepted);
     EXPECT_EQ(onlinequery(true), Outcome::acknowledged);
 
     machineid = machineA;
@@ -113,7 +113,7 @@ TEST_F(ServiceRoundTripTest, ASecondLoginFromAnotherMachineEndsTheFirstSession)
 
 TEST_F(ServiceRoundTripTest, TheStartPageOfTheLoginShowsTheUser)
 {
-    auto login = logIn(Service::demoName, Service::demoPassword);
+    auto login = logIn(Service::kDemoName, Service::kDemoPassword);
     ASSERT_EQ(login.outcome, Outcome::accepted);
     auto start = page(indexurl(login.token));
     EXPECT_EQ(start.status, 200);
@@ -122,10 +122,10 @@ TEST_F(ServiceRoundTripTest, TheStartPageOfTheLoginShowsTheUser)
 
 TEST_F(ServiceRoundTripTest, EveryChannelUrlLeadsToItsPage)
 {
-    for (int n = 0; n < channelCount; ++n) {
+    for (int n = 0; n < kChannelCount; ++n) {
         auto channel = page(channelurl(n));
         EXPECT_EQ(channel.status, 200) << n;
-        EXPECT_NE(channel.body.find("<title>" + std::string(channelNames[n])), std::string::npos)
+        EXPECT_NE(channel.body.find("<title>" + std::string(kChannelNames[n])), std::string::npos)
             << n;
     }
 }

@@ -1,3 +1,4 @@
+// Making and removing the temporary folder.
 #include "TempFolder.h"
 
 #include <stdlib.h>

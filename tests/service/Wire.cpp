@@ -1,3 +1,4 @@
+// Enciphering request fields and deciphering replies as the client does.
 #include "Wire.h"
 
 #include "ServiceConfig.h"
