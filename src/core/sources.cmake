@@ -9,6 +9,7 @@ set(QUENDRIX_CORE_SOURCES
     machine/HD.cpp
     net/InstanceGuard.cpp
     net/HttpClient.cpp
+    net/ExchangeThread.cpp
     net/ProxyRoute.cpp
     net/UriReference.cpp
     net/CurlOnDemand.cpp

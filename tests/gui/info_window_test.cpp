@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LoginFixture.h"
+#include "ReplyGate.h"
 #include "ServiceConfig.h"
 #include "protocol/ck.h"
 #include "browser/PageZoom.h"
@@ -269,6 +270,119 @@ TEST_F(InfoWindowTest, OfflineReportIsTheLastRequestWhateverWasQueuedMeanwhile)
             problems += "the queued click was acted on; ";
         if (!channelPages().empty())
             problems += "a channel page; ";
+    });
+}
+
+// A report the service takes and does not answer: meanwhile a channel click loads its page and
+// the window redraws, all before the report's reply. Everything is driven from the main loop's
+// own sources, as the timer's tick is: a report that held the loop would hold them too.
+TEST_F(InfoWindowTest, ThePageAnswersWhileAReportWaitsForItsReply)
+{
+    test::ReplyGate gate;
+    service.script("online", [gate](const Request& r) {
+        gate.wait();
+        return Answer{200, test::ScriptedService::onlineReply(r, onlineAck)};
+    });
+    bool ticked = false;
+    bool kept = false;
+    Glib::signal_timeout().connect_once(
+        [&] {
+            kept = form1->keepTimer();
+            ticked = true;
+        },
+        0);
+    bool drawn = false;
+    auto draws = form2->signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+            drawn = true;
+            return false;
+        },
+        false);
+    int step = 0;
+    bool pageBeforeReply = false;
+    bool drawnBeforeReply = false;
+    auto probe = Glib::signal_timeout().connect(
+        [&] {
+            if (step == 0 && service.requests("online").size() == 1) {
+                test::queueClick(form2->bt3.inputWindow(), 10, 10);
+                step = 1;
+            } else if (step == 1 && !channelPages().empty()) {
+                pageBeforeReply = !gate.answered();
+                drawn = false;
+                form2->queue_draw();
+                step = 2;
+            } else if (step == 2 && drawn) {
+                drawnBeforeReply = !gate.answered();
+                gate.open();
+                return false;
+            }
+            return true;
+        },
+        10);
+    EXPECT_TRUE(test::pumpUntil([&] { return ticked; }, std::chrono::seconds(40)));
+    probe.disconnect();
+    draws.disconnect();
+    gate.open();
+    EXPECT_TRUE(pageBeforeReply);
+    EXPECT_TRUE(drawnBeforeReply);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(service.requests("online").size(), 1u);
+    EXPECT_EQ(normalPictures(), "0002000000");
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_FALSE(test::application().terminated());
+}
+
+// The close clicked while a report waits: the question, then the offline report once the
+// report has its reply, and the end.
+TEST_F(InfoWindowTest, CloseDuringAReportWaitsForItThenSendsTheOfflineReport)
+{
+    test::ReplyGate gate;
+    service.script("online", [gate](const Request& r) {
+        if (r.fields.size() > 1 && r.fields[1] == "1")
+            gate.wait();
+        return Answer{200, test::ScriptedService::onlineReply(r, onlineAck)};
+    });
+    dialogs.answers = {true};
+    EXPECT_ENDS_PROGRAM({
+        bool ticked = false;
+        bool closed = false;
+        Glib::signal_timeout().connect_once(
+            [&] {
+                form1->keepTimer();
+                ticked = true;
+            },
+            0);
+        auto closer = Glib::signal_timeout().connect(
+            [&] {
+                if (service.requests("online").size() != 1)
+                    return true;
+                form2->closeClick();
+                closed = true;
+                return false;
+            },
+            10);
+        // The report's reply once the question has been answered and the offline report waits.
+        bool offlineBeforeReply = true;
+        auto opener = Glib::signal_timeout().connect(
+            [&] {
+                if (dialogs.boxes.empty())
+                    return true;
+                offlineBeforeReply = service.requests("online").size() > 1;
+                gate.open();
+                return false;
+            },
+            10);
+        if (!test::pumpUntil([&] { return ticked && closed; }, std::chrono::seconds(40)))
+            problems += "the close or the report did not end; ";
+        gate.open();
+        const auto reports = service.requests("online");
+        if (reports.size() != 2 || reports[0].fields.size() != 4 || reports[0].fields[1] != "1" ||
+            reports[1].fields.size() != 4 || reports[1].fields[1] != "0")
+            problems += "not the report, then the offline report; ";
+        if (offlineBeforeReply)
+            problems += "the offline report went before the report's reply; ";
+        if (dialogs.boxes.size() != 1)
+            problems += "a message besides the question; ";
     });
 }
 

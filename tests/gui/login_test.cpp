@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LoginFixture.h"
+#include "ReplyGate.h"
 #include "ServiceConfig.h"
 #include "protocol/UnitAES.h"
 #include "protocol/ck.h"
@@ -393,6 +394,52 @@ TEST_F(LoginTest, CloseQueuedWhileTheLoginBlockedIsStaleOnceTheSessionOpened)
             std::_Exit(goesOn ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "GOES ON");
+}
+
+// While the login waits for its reply the window answers, yet a further login (button or
+// Enter), a retrieval and a close start nothing: the session the login may open must not be
+// left open, nor a second request sent beside it.
+TEST_F(LoginTest, NothingElseStartsWhileTheLoginWaits)
+{
+    test::ReplyGate gate;
+    service.script("login", [gate](const Request& r) {
+        gate.wait();
+        return Answer{200, test::ScriptedService::loginRefused(r, "拒绝")};
+    });
+    service.script("getp", [](const Request& r) {
+        return Answer{200, test::ScriptedService::getpAnswered(r, "密码")};
+    });
+    typeLogin("demo", "demo1234");
+    form1->gtel.set_text("13800138000");
+    int step = 0;
+    bool triedBeforeReply = false;
+    auto probe = Glib::signal_timeout().connect(
+        [&] {
+            if (step == 0 && service.requests("login").size() == 1) {
+                form1->loginClick();
+                form1->Umm.activate();
+                form1->getpyClick();
+                form1->closeClick();
+                form1->Gtk::Window::close();
+                step = 1;
+            } else if (step == 1) {
+                triedBeforeReply = !gate.answered();
+                gate.open();
+                return false;
+            }
+            return true;
+        },
+        10);
+    form1->loginClick();
+    probe.disconnect();
+    gate.open();
+    test::pump();
+    EXPECT_TRUE(triedBeforeReply);
+    EXPECT_EQ(service.requests("login").size(), 1u);
+    EXPECT_TRUE(service.requests("getp").empty());
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"拒绝"});
+    EXPECT_FALSE(test::application().terminated());
+    EXPECT_TRUE(form1->get_visible());
 }
 
 class CreationTest : public test::WindowFixture {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ServiceConfig.h"
+#include "net/ExchangeThread.h"
 #include "net/HttpClient.h"
 #include "protocol/UnitAES.h"
 #include "protocol/ck.h"
@@ -47,15 +48,16 @@ std::string serviceUrl(const char* path, const std::string& list)
     return weburl + path + encryptText(list, appkey);
 }
 
-// One request: the field list to the path, the reply's body to classify. Errors of the
-// exchange become the failure given; the client and its connection end here whatever happens.
+// One request: the field list to the path, the reply's body to classify. The URL is made and
+// the reply read on the caller's thread; only the GET runs on the exchange's own. Errors of the
+// exchange become the failure given; the client and its connection end there whatever happens.
 template <class Result, class Classify>
 Result exchange(const char* path, const std::string& list, Result failure, Classify classify)
 {
     const std::string url = serviceUrl(path, list);
     std::string body;
     try {
-        body = HttpClient().Get(url);
+        body = ExchangeThread::run([&url] { return HttpClient().Get(url); });
     } catch (const HttpError& error) {
         // The user sees the message of any unreachable service; what the proxy did is told
         // here. The text names the service's origin, never the path and its credentials.

@@ -1,5 +1,6 @@
-// Every exchange with the service, and the URLs of its pages. Each exchange blocks until its
-// reply has been handled or it has failed; none keeps anything for the next.
+// Every exchange with the service, and the URLs of its pages. Each exchange returns once its
+// reply has been handled or it has failed, serving the main loop meanwhile (ExchangeThread);
+// none keeps anything for the next.
 #pragma once
 
 #include <string>

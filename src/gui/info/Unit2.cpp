@@ -187,6 +187,9 @@ void TForm2::minClick()
 
 void TForm2::closeClick()
 {
+    // The offline report is under way: the end follows it.
+    if (m_loginWindow.loggingOut())
+        return;
     if (!m_dialogs.confirm(*this, kExitQuestion, kExitCaption))
         return;
     m_loginWindow.hide();

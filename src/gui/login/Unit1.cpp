@@ -80,6 +80,33 @@ Glib::RefPtr<Gdk::Pixbuf> drawIcon()
     return Gdk::Pixbuf::create(surface, 0, 0, 32, 32);
 }
 
+// Marks the window's own exchange as waiting for as long as it lives.
+class Waiting {
+public:
+    explicit Waiting(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Waiting() { m_flag = false; }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// The user's input dropped for as long as it lives.
+class HeldInput {
+public:
+    explicit HeldInput(Application& application) : m_application(application)
+    {
+        m_application.holdInput(true);
+    }
+    ~HeldInput() { m_application.holdInput(false); }
+    HeldInput(const HeldInput&) = delete;
+    HeldInput& operator=(const HeldInput&) = delete;
+
+private:
+    Application& m_application;
+};
+
 // Where a control lies: the window's client area or one of its panels.
 enum class Area { client, regbox, getpbox };
 
@@ -314,6 +341,10 @@ void TForm1::loadSkinPictures()
 
 void TForm1::closeClick()
 {
+    // A login that waits may open a session, which an end now would leave open on the
+    // service; the close comes to nothing, as the login button does.
+    if (m_waiting)
+        return;
     // Nobody is logged in while this window shows, so there is nothing to report.
     if (m_dialogs.confirm(*this, kExitQuestion, kExitCaption))
         m_application.terminate();
@@ -363,6 +394,8 @@ void TForm1::regyClick()
 {
     // Raw text, compared code unit for code unit: ustring's comparison collates, and would
     // take full-width digits for the ASCII ones that the service then stores.
+    if (m_waiting)
+        return;
     if (const auto fault = rules::checkSignUp(rxm.get_text().raw(), rmm.get_text().raw(),
                                               rmmok.get_text().raw())) {
         showFault(*fault);
@@ -375,9 +408,12 @@ void TForm1::postreg()
 {
     Reply reply;
     {
+        const Waiting waiting(m_waiting);
         BusyCursor busy;
         reply = regquery(rxm.get_text(), rmm.get_text(), rtel.get_text());
     }
+    if (m_application.terminated())
+        return;
     switch (reply.outcome) {
         case Outcome::accepted:
             m_dialogs.showMessage(reply.message);
@@ -411,6 +447,9 @@ bool TForm1::rtelKeyPress(GdkEventKey* event)
 
 void TForm1::loginClick()
 {
+    // Clicks and Enter while an exchange waits start nothing: one request at a time.
+    if (m_waiting)
+        return;
     if (const auto fault = rules::checkLogin(Uxm.get_text().raw(), Umm.get_text().raw())) {
         showFault(*fault);
         return;
@@ -433,9 +472,12 @@ void TForm1::checkuser()
 {
     LoginReply reply;
     {
+        const Waiting waiting(m_waiting);
         BusyCursor busy;
         reply = loginquery(Uxm.get_text(), Umm.get_text());
     }
+    if (m_application.terminated())
+        return;
     switch (reply.outcome) {
         case Outcome::accepted:
             break;
@@ -485,10 +527,15 @@ void TForm1::checkuser()
 
 void TForm1::logout()
 {
-    if (m_application.terminated())
+    if (m_application.terminated() || m_loggingOut)
         return;
+    // A report in flight ends first (the exchanges go one at a time); a tick that falls due
+    // meanwhile sends nothing, and the user's clicks and keys meanwhile are not acted on: the
+    // offline report is the session's last request.
     Outcome outcome;
     {
+        const Waiting loggingOut(m_loggingOut);
+        const HeldInput held(m_application);
         BusyCursor busy;
         outcome = onlinequery(false);
     }
@@ -501,13 +548,13 @@ bool TForm1::keepTimer()
 {
     // A tick that falls due while the program ends (after the offline report, say) sends
     // nothing: the offline report is the session's last request.
-    if (m_application.terminated())
+    if (m_application.terminated() || m_loggingOut)
         return false;
-    Outcome outcome;
-    {
-        BusyCursor busy;
-        outcome = onlinequery(true);
-    }
+    // No busy pointer: the page stays in use while the report waits.
+    const Outcome outcome = onlinequery(true);
+    // A close clicked meanwhile has sent the offline report, the session's last word.
+    if (m_application.terminated() || m_loggingOut)
+        return false;
     // A failed exchange is ignored: a service out of reach for a while ends nothing.
     if (outcome == Outcome::unacknowledged) {
         m_dialogs.showMessage(kDataError);
@@ -523,15 +570,20 @@ void TForm1::getpClick()
 
 void TForm1::getpyClick()
 {
+    if (m_waiting)
+        return;
     if (const auto fault = rules::checkRetrieval(gtel.get_text().raw())) {
         showFault(*fault);
         return;
     }
     Reply reply;
     {
+        const Waiting waiting(m_waiting);
         BusyCursor busy;
         reply = getpquery(gtel.get_text());
     }
+    if (m_application.terminated())
+        return;
     switch (reply.outcome) {
         case Outcome::answered:
             m_dialogs.showMessage(reply.message);
@@ -555,9 +607,9 @@ void TForm1::getpnClick()
 bool TForm1::on_delete_event(GdkEventAny*)
 {
     // Closing the main window by the system ends the program, without confirmation. A close
-    // that reaches it hidden was queued while a login blocked, and the login has since
-    // opened the session: ending now would leave that session open on the service.
-    if (get_visible())
+    // that comes while a login waits, or reaches the window hidden once the login has opened
+    // the session, would leave that session open on the service: it comes to nothing.
+    if (get_visible() && !m_waiting)
         m_application.terminate();
     return true;
 }

@@ -75,6 +75,8 @@ public:
 
     // The keep-alive timer runs (set at a successful login, never stopped).
     bool keepEnabled() const { return m_keep.connected(); }
+    // The offline report waits for its reply.
+    bool loggingOut() const { return m_loggingOut; }
 
 protected:
     bool on_delete_event(GdkEventAny* event) override;
@@ -95,6 +97,9 @@ private:
     TForm2* m_infoWindow = nullptr;
     sigc::connection m_keep;
     sigc::connection m_warmup;
+    // A login, sign-up or retrieval waits for its reply; the window answers meanwhile.
+    bool m_waiting = false;
+    bool m_loggingOut = false;
 };
 
 }  // namespace quendrix

@@ -69,7 +69,7 @@ bool isUserInput(const GdkEvent& event)
 void Application::dispatchEvent(GdkEvent* event, gpointer self)
 {
     auto* application = static_cast<Application*>(self);
-    if (isUserInput(*event) && application->m_terminated)
+    if (isUserInput(*event) && (application->m_terminated || application->m_inputHeld))
         return;  // what the user queued while the program was ending is not acted on
     if (isUserInput(*event)) {
         application->m_lastInput = g_get_monotonic_time();

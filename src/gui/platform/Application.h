@@ -30,6 +30,10 @@ public:
     void terminate();
     bool terminated() const { return m_terminated; }
 
+    // While held, the user's input (pointer, buttons, keys, scrolling) is dropped as it is
+    // once termination was asked for; windows still draw. For the program's last request.
+    void holdInput(bool held) { m_inputHeld = held; }
+
     // Shows the main window and serves events until terminate(); returns at once when
     // termination was asked for before.
     void run(Gtk::Window& mainWindow);
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<Gtk::Main> m_kit;
     std::string m_title;
     bool m_terminated = false;
+    bool m_inputHeld = false;
     std::vector<Gtk::Dialog*> m_modals;
     MessageHook m_hook;
     sigc::slot<void()> m_firstInput;
