@@ -13,12 +13,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "RawConnection.h"
 #include "RunningService.h"
+#include "ServiceProcess.h"
 #include "ServiceConfig.h"
 #include "TempFolder.h"
 #include "Wire.h"
@@ -118,15 +122,100 @@ struct Attack {
     bool heldOffWithoutUsers;
 };
 
+enum class Runs {
+    // The program with its defaults, as scripts/run starts it.
+    program,
+    inProcess,
+    // Every local user one key, as where the owner of a loopback socket cannot be told (the
+    // package's unit).
+    inProcessUsersAsOne,
+};
+
 struct Case {
     Attack attack;
-    bool splitLocalUsers;
+    Runs runs;
 };
+
+const char* suffix(Runs runs)
+{
+    switch (runs) {
+        case Runs::program:
+            return "_program";
+        case Runs::inProcess:
+            return "";
+        case Runs::inProcessUsersAsOne:
+            return "_usersAsOne";
+    }
+    return "";
+}
 
 void PrintTo(const Case& c, std::ostream* out)
 {
-    *out << c.attack.what << (c.splitLocalUsers ? "" : ", local users as one");
+    *out << c.attack.what << suffix(c.runs);
 }
+
+// The service under attack, in-process or as its program, with its log.
+class Target {
+public:
+    explicit Target(Runs runs)
+    {
+        if (runs == Runs::program) {
+            m_process = std::make_unique<ServiceProcess>(
+                std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", m_folder.path().string()});
+            m_port = startAndWaitForPort(*m_process);
+            // Its log is read all along: a full pipe would stop the service mid-line.
+            m_reader = std::thread([this] {
+                while (!m_done) {
+                    {
+                        std::lock_guard guard(m_mutex);
+                        m_process->errorsSoFar();
+                    }
+                    std::this_thread::sleep_for(10ms);
+                }
+            });
+            return;
+        }
+        bool split = runs == Runs::inProcess;
+        m_service = std::make_unique<RunningService>(
+            m_folder.path(), false, [split](ServiceSettings& s) { s.splitLocalUsers = split; });
+        m_port = m_service->port();
+    }
+
+    ~Target()
+    {
+        m_done = true;
+        if (m_reader.joinable())
+            m_reader.join();
+    }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+    int port() const { return m_port; }
+
+    std::size_t linesWith(const std::string& text)
+    {
+        std::size_t seen = 0;
+        if (m_service) {
+            for (const auto& line : m_service->log())
+                seen += line.find(text) != std::string::npos;
+            return seen;
+        }
+        std::lock_guard guard(m_mutex);
+        const auto& log = m_process->errorsSoFar();
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++seen;
+        return seen;
+    }
+
+private:
+    TempFolder m_folder;
+    std::unique_ptr<RunningService> m_service;
+    std::unique_ptr<ServiceProcess> m_process;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::atomic<bool> m_done{false};
+    std::thread m_reader;
+};
 
 class ServiceLocalUsersTest : public ::testing::TestWithParam<Case> {};
 
@@ -153,21 +242,14 @@ TEST_P(ServiceLocalUsersTest, TheClientOfAnotherUserIsServedPromptly)
     if (!canActAsOtherUsers())
         GTEST_SKIP() << "needs root: the attacker runs under a uid of its own";
     const auto& attack = GetParam().attack;
-    const bool split = GetParam().splitLocalUsers;
-    TempFolder folder;
-    RunningService service(folder.path(), false,
-                           [split](ServiceSettings& s) { s.splitLocalUsers = split; });
+    Target service(GetParam().runs);
+    ASSERT_GT(service.port(), 0);
     ASSERT_TRUE(loginAccepted(rawGet("127.0.0.1", service.port(), login())));
 
     Attacker attacker(service.port(), attack.args);
     ASSERT_TRUE(attacker.ready());
     if (*attack.bites) {
-        auto bitten = [&] {
-            std::size_t seen = 0;
-            for (const auto& line : service.log())
-                seen += line.find(attack.bites) != std::string::npos;
-            return seen >= attack.bitesAfter;
-        };
+        auto bitten = [&] { return service.linesWith(attack.bites) >= attack.bitesAfter; };
         auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!bitten() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
@@ -204,9 +286,10 @@ std::vector<Case> cases()
 {
     std::vector<Case> all;
     for (const auto& attack : attacks()) {
-        all.push_back({attack, true});
+        all.push_back({attack, Runs::program});
+        all.push_back({attack, Runs::inProcess});
         if (attack.heldOffWithoutUsers)
-            all.push_back({attack, false});
+            all.push_back({attack, Runs::inProcessUsersAsOne});
     }
     return all;
 }
@@ -216,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ServiceLocalUsersTest, ::testing::ValuesIn(cases
                              std::string name;
                              for (char c : std::string(info.param.attack.what))
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name + (info.param.splitLocalUsers ? "" : "_usersAsOne");
+                             return name + suffix(info.param.runs);
                          });
 
 }  // namespace

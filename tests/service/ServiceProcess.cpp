@@ -98,6 +98,13 @@ int ServiceProcess::waitForExit(std::chrono::milliseconds limit)
     return -1;
 }
 
+const std::string& ServiceProcess::errorsSoFar()
+{
+    while (readSome(m_err, m_stderr, 0)) {
+    }
+    return m_stderr;
+}
+
 void ServiceProcess::signal(int number)
 {
     kill(m_pid, number);

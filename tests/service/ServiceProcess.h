@@ -28,6 +28,8 @@ public:
     int waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     void signal(int number);
+    // What it has written to stderr (its log) so far, without waiting.
+    const std::string& errorsSoFar();
     pid_t pid() const { return m_pid; }
     const std::string& standardError() const { return m_stderr; }
     const std::string& standardOutput() const { return m_stdout; }
