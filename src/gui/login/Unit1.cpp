@@ -392,10 +392,10 @@ void TForm1::regnClick()
 
 void TForm1::regyClick()
 {
-    // Raw text, compared code unit for code unit: ustring's comparison collates, and would
-    // take full-width digits for the ASCII ones that the service then stores.
     if (m_waiting)
         return;
+    // Raw text, compared code unit for code unit: ustring's comparison collates, and would
+    // take full-width digits for the ASCII ones that the service then stores.
     if (const auto fault = rules::checkSignUp(rxm.get_text().raw(), rmm.get_text().raw(),
                                               rmmok.get_text().raw())) {
         showFault(*fault);
