@@ -24,13 +24,22 @@ int SessionStore::open(std::int64_t accountId, std::string_view token, std::stri
     Transaction tx(m_db);
     int ended = 0;
     {
+        // Counted before the update in the same transaction, not with RETURNING: Debian 11's
+        // SQLite (3.34) predates it.
         auto st = m_db.prepare(
-            "UPDATE sessions SET closed_at = ?2, closed_why = 'replaced' "
-            "WHERE account_id = ?1 AND closed_at IS NULL AND last_seen >= ?3 RETURNING id");
-        st.bind(1, accountId).bind(2, now).bind(3, now - m_idleLimit);
-        while (st.step())
-            ++ended;
+            "SELECT count(*) FROM sessions "
+            "WHERE account_id = ?1 AND closed_at IS NULL AND last_seen >= ?2");
+        st.bind(1, accountId).bind(2, now - m_idleLimit);
+        if (st.step())
+            ended = static_cast<int>(st.integer(0));
     }
+    m_db.prepare(
+            "UPDATE sessions SET closed_at = ?2, closed_why = 'replaced' "
+            "WHERE account_id = ?1 AND closed_at IS NULL AND last_seen >= ?3")
+        .bind(1, accountId)
+        .bind(2, now)
+        .bind(3, now - m_idleLimit)
+        .run();
     m_db.prepare(
             "UPDATE sessions SET closed_at = last_seen, closed_why = 'expired' "
             "WHERE account_id = ?1 AND closed_at IS NULL")

@@ -23,6 +23,18 @@
 #include "net/ProxyRoute.h"
 #include "net/UriReference.h"
 
+// Names newer than the headers of the oldest release the client is built on (Debian 11's
+// 7.74), with the values libcurl gives them: the program asks for them wherever it runs.
+#if LIBCURL_VERSION_NUM < 0x075000
+extern "C" const char* curl_url_strerror(CURLUcode code);
+#endif
+#if LIBCURL_VERSION_NUM < 0x075500
+#define CURLOPT_PROTOCOLS_STR static_cast<CURLoption>(CURLOPTTYPE_OBJECTPOINT + 318)
+#endif
+#if LIBCURL_VERSION_NUM < 0x075700
+#define CURLOPT_QUICK_EXIT static_cast<CURLoption>(CURLOPTTYPE_LONG + 322)
+#endif
+
 namespace quendrix {
 
 namespace {

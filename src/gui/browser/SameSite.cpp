@@ -12,7 +12,9 @@ namespace {
 
 std::optional<std::tuple<std::string, std::string, int>> siteOf(const std::string& address)
 {
-    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
+    // The default ports by hand: GLib's G_URI_FLAGS_SCHEME_NORMALIZE came with 2.68, after
+    // Debian 11's.
+    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (uri == nullptr)
         return std::nullopt;
     const char* host = g_uri_get_host(uri);
@@ -20,7 +22,12 @@ std::optional<std::tuple<std::string, std::string, int>> siteOf(const std::strin
     if (host != nullptr && *host != '\0') {
         gchar* scheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
         gchar* lowerHost = g_ascii_strdown(host, -1);
-        site.emplace(scheme, lowerHost, g_uri_get_port(uri));
+        int port = g_uri_get_port(uri);
+        if (port == -1 && g_str_equal(scheme, "http"))
+            port = 80;
+        else if (port == -1 && g_str_equal(scheme, "https"))
+            port = 443;
+        site.emplace(scheme, lowerHost, port);
         g_free(scheme);
         g_free(lowerHost);
     }

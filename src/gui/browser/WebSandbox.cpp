@@ -1,6 +1,8 @@
 // The bubblewrap check and the sandbox switch of the default web context.
 #include "browser/WebSandbox.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -54,7 +56,7 @@ std::optional<std::string> bubblewrapFails()
     if (!ran) {
         failure = error->message;
         g_error_free(error);
-    } else if (!g_spawn_check_wait_status(status, nullptr)) {
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::string text = errors != nullptr ? errors : "";
         failure = text.substr(0, text.find('\n'));
     }
