@@ -1,6 +1,8 @@
 """One session of the installed client in a test root, driven with xdotool under the display
-in DISPLAY: the user of HOME starts /usr/bin/quendrix, logs in (typing the demo account, or
-with the login it remembered), sees the information window and its start page, and closes it.
+in DISPLAY: the user of HOME starts /usr/bin/quendrix (or QUENDRIX_SESSION_PROGRAM), logs in
+(typing the demo account, or with the login it remembered), sees the information window and
+its start page, opens a channel, and closes it. Prints the WebKitGTK API the client showed the
+pages with ("session: engine 4.1"); QUENDRIX_WEBKIT_API reaches the client.
 
     python3 session.py USER UPSTREAM LISTEN {type|remembered} [TIMEOUT]
 
@@ -25,6 +27,8 @@ QUESTION_CAPTION = "Quendrix提示您"
 USER, PASSWORD, REMEMBER, LOGIN = (401, 268), (401, 299), (337, 332), (522, 283)
 INFO_CLOSE = (968, 8)
 START_PAGE = "/form/index.asp?str="
+MARKET, MARKET_PAGE = (30 + 94 * 3 + 38, 24 + 37), "/form/main_1.asp?co=3"
+ENGINES = {"libwebkit2gtk-4.1.so.0": "4.1", "libwebkit2gtk-4.0.so.37": "4.0"}
 
 
 def wait_for(condition, timeout, what):
@@ -51,6 +55,12 @@ def windows(pid, title):
         if name == title:
             found.append(window)
     return found
+
+
+def engines(pid):
+    with open(f"/proc/{pid}/maps", encoding="utf-8", errors="replace") as f:
+        maps = f.read()
+    return sorted(api for name, api in ENGINES.items() if name in maps)
 
 
 def click(window, x, y):
@@ -101,6 +111,9 @@ def main():
     proxy = Proxy(listen, upstream)
     env = {"HOME": home, "PATH": "/usr/bin:/bin", "DISPLAY": os.environ["DISPLAY"],
            "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"}
+    if os.environ.get("QUENDRIX_WEBKIT_API"):
+        env["QUENDRIX_WEBKIT_API"] = os.environ["QUENDRIX_WEBKIT_API"]
+    program = os.environ.get("QUENDRIX_SESSION_PROGRAM", "/usr/bin/quendrix")
     if os.environ.get("XAUTHORITY"):
         cookie = os.path.join(home, ".Xauthority")
         shutil.copyfile(os.environ["XAUTHORITY"], cookie)
@@ -109,7 +122,7 @@ def main():
     log = open(os.path.join(home, "client.err"), "ab")
     client = subprocess.Popen(
         ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}", "--init-groups",
-         "dbus-run-session", "--", "/usr/bin/quendrix"],
+         "dbus-run-session", "--", program],
         cwd=home, env=env, stdout=subprocess.DEVNULL, stderr=log)
     started = time.monotonic()
     try:
@@ -145,6 +158,12 @@ def main():
         if statuses[0] != 200:
             raise AssertionError(f"the start page was answered {statuses[0]}")
         print(f"session: logged in, start page shown after {time.monotonic() - started:.0f} s")
+        print(f"session: engine {' '.join(engines(pid)) or 'none'}")
+        click(info, *MARKET)
+        statuses = wait_for(lambda: proxy.answered(MARKET_PAGE), timeout, "the market channel")
+        if statuses[0] != 200:
+            raise AssertionError(f"the market channel was answered {statuses[0]}")
+        print("session: a channel shown")
         click(info, *INFO_CLOSE)
         question = wait_for(lambda: windows(pid, QUESTION_CAPTION), timeout, "the close question")[0]
         xdotool("windowfocus", "--sync", question)
