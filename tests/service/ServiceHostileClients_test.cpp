@@ -180,6 +180,11 @@ TEST(ServiceHostileClients, ALowDescriptorLimitStillLeavesRoomForALogin)
                            {"/usr/bin/prlimit", "--nofile=200:200", "--"});
     int port = startAndWaitForPort(process);
     ASSERT_GT(port, 0);
+    // What the silent connections may add to a login's own time (a hash, slow under a
+    // sanitizer) is well under the 5 s waves of a service that only waits at EMFILE.
+    auto quietStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(demoLogsIn(port));
+    const auto limit = 1s + (std::chrono::steady_clock::now() - quietStart);
     // Four other users with 64 silent connections each, from addresses of their own: more
     // than the process has descriptors.
     std::vector<std::unique_ptr<RawConnection>> silent;
@@ -192,7 +197,7 @@ TEST(ServiceHostileClients, ALowDescriptorLimitStillLeavesRoomForALogin)
     for (int round = 0; round < 5; ++round) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(demoLogsIn(port)) << round;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, limit) << round;
     }
 }
 

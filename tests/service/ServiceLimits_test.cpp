@@ -294,7 +294,8 @@ TEST_P(ServiceThrottleTest, OnePeerPastItsAllowanceWaitsItsTurnAndOthersDoNot)
 {
     if (!canActAsOtherUsers())
         GTEST_SKIP() << "needs root to stand for another local user";
-    constexpr auto interval = 1500ms;
+    // Long beside a hash, also under a sanitizer.
+    constexpr std::chrono::milliseconds interval{3000};
     TempFolder folder;
     RunningService service(folder.path(), false, [&](ServiceSettings& s) {
         s.loginFailures = {1, interval};

@@ -36,7 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kToken[] = "Tok0123456";
-// What the client's user waits for at most, for a login and a report alike.
+// What an attack may add at most to the time of a login or a report: the request's own cost
+// (a password hash, slow under a sanitizer) is measured before the attack.
 constexpr auto kPrompt = 1s;
 
 class Attacker {
@@ -244,7 +245,9 @@ TEST_P(ServiceLocalUsersTest, TheClientOfAnotherUserIsServedPromptly)
     const auto& attack = GetParam().attack;
     Target service(GetParam().runs);
     ASSERT_GT(service.port(), 0);
-    ASSERT_TRUE(loginAccepted(rawGet("127.0.0.1", service.port(), login())));
+    auto quiet = rawGet("127.0.0.1", service.port(), login());
+    ASSERT_TRUE(loginAccepted(quiet));
+    const auto prompt = kPrompt + quiet.took;
 
     Attacker attacker(service.port(), attack.args);
     ASSERT_TRUE(attacker.ready());
@@ -261,10 +264,10 @@ TEST_P(ServiceLocalUsersTest, TheClientOfAnotherUserIsServedPromptly)
     for (int round = 0; round < 6; ++round) {
         auto report = rawGet("127.0.0.1", service.port(), onlineReport());
         EXPECT_EQ(reportWord(report.body, kToken), onlineAck) << round << " " << report.statusLine;
-        EXPECT_LT(report.took, kPrompt) << round;
+        EXPECT_LT(report.took, prompt) << round;
         auto again = rawGet("127.0.0.1", service.port(), login());
         EXPECT_TRUE(loginAccepted(again)) << round << " " << again.statusLine;
-        EXPECT_LT(again.took, kPrompt) << round;
+        EXPECT_LT(again.took, prompt) << round;
         std::this_thread::sleep_for(200ms);
     }
 }
