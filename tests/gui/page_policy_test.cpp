@@ -19,8 +19,10 @@
 #include "PageProbe.h"
 #include "TempDir.h"
 #include "browser/PagePolicy.h"
+#include "browser/PageWindow.h"
 #include "browser/WebBrowser.h"
 #include "browser/WebSandbox.h"
+#include "protocol/ck.h"
 
 namespace quendrix {
 namespace {
@@ -144,18 +146,27 @@ TEST_F(PagePolicyTest, AMailLinkGoesToTheDesktopAndFileOrUnknownLinksLoadNothing
              secretPath() +
              "'>file</a>"
              "<a id='unknown' href='quendrix-nowhere:somewhere'>unknown</a>"
+             "<a id='file-window' target='_blank' href='file://" +
+             secretPath() +
+             "'>file in a window</a>"
+             "<a id='mail-window' target='_blank' href='mailto:other@example.com'>mail</a>"
              "<a id='next' href='/page/next'>next</a>"
              // Without a click, a page starts no program.
              "<script>location.href = 'mailto:unasked@example.com';"
              "setTimeout(() => report('unasked', 'tried'), 0);</script>");
     ASSERT_TRUE(waitUntil([this] { return m_server.report("unasked").has_value(); }));
-    for (const char* link : {"file", "unknown", "mail"})
+    for (const char* link : {"file", "unknown", "file-window", "mail"})
         evaluate(m_browser.view(), std::string("document.getElementById('") + link + "').click()");
     ASSERT_TRUE(waitUntil([] { return handledLinks().find("someone@") != std::string::npos; }));
+    // A new window's link is decided as the page's own: the desktop's, once clicked.
+    evaluate(m_browser.view(), "document.getElementById('mail-window').click()");
+    ASSERT_TRUE(waitUntil([] { return handledLinks().find("other@") != std::string::npos; }));
     evaluate(m_browser.view(), "document.getElementById('next').click()");
     ASSERT_TRUE(waitUntil([this] { return m_committed.size() == 2; }));
 
-    EXPECT_EQ(handledLinks(), "mailto:someone@example.com?subject=clicked\n");
+    EXPECT_EQ(handledLinks(),
+              "mailto:someone@example.com?subject=clicked\nmailto:other@example.com\n");
+    EXPECT_EQ(PageWindow::count(), 0u);
     EXPECT_EQ(m_committed,
               (std::vector<std::string>{m_server.url("/page/links"), m_server.url("/page/next")}));
 }
@@ -224,28 +235,50 @@ TEST_F(PagePolicyTest, EveryViewRunsInTheProgramsOneContext)
     EXPECT_EQ(bool(webkit_web_context_get_sandbox_enabled(context)), WebSandbox::enabled());
 }
 
-TEST(PagePolicy, EachAddressGoesWhereItsSchemeBelongs)
+TEST(PagePolicy, EachAddressGoesWhereItBelongsOnEveryPath)
 {
-    using Address = PagePolicy::Address;
+    using Outcome = PagePolicy::Outcome;
+    using Opening = PagePolicy::Opening;
+    constexpr Outcome S = Outcome::Show, O = Outcome::Outside, R = Outcome::Refuse;
+    const std::string ownSite = weburl;
+    weburl = "http://127.0.0.1:8848/";
+    // The columns: same window by a click, same window by a script, new window by a click,
+    // new window by a script.
     const struct {
-        const char* uri;
-        Address where;
-    } cases[] = {
-        {"http://127.0.0.1/page", Address::Load},
-        {"HTTPS://example.com/", Address::Load},
-        {"about:blank", Address::Load},
-        {"file:///etc/passwd", Address::Refuse},
-        {"FILE:///etc/passwd", Address::Refuse},
-        {"about:config", Address::Refuse},
-        {"data:text/html,<p>x</p>", Address::Refuse},
-        {"javascript:alert(1)", Address::Refuse},
-        {"quendrix-nowhere:somewhere", Address::Refuse},
-        {"no scheme at all", Address::Refuse},
-        {"mailto:someone@example.com", Address::Desktop},
-        {"MailTo:someone@example.com", Address::Desktop},
+        const char* address;
+        Outcome sameClick, sameScript, newClick, newScript;
+    } rows[] = {
+        {"http://127.0.0.1:8848/form/main.asp?sjs=abcde", S, S, S, S},
+        {"HTTP://127.0.0.1:8848/", S, S, S, S},
+        {"https://127.0.0.1:8848/", S, S, O, R},
+        {"http://127.0.0.1:8849/", S, S, O, R},
+        {"http://www.example.com/", S, S, O, R},
+        {"HTTPS://example.com/", S, S, O, R},
+        {"about:blank", S, S, S, S},
+        {"about:srcdoc", S, S, S, S},
+        {"", R, R, S, S},
+        {"file:///etc/passwd", R, R, R, R},
+        {"FILE:///etc/passwd", R, R, R, R},
+        {"about:config", R, R, R, R},
+        {"data:text/html,<p>x</p>", R, R, R, R},
+        {"blob:http://127.0.0.1:8848/0d5c1b2e", R, R, R, R},
+        {"javascript:alert(1)", R, R, R, R},
+        {"quendrix-nowhere:somewhere", R, R, R, R},
+        {"no scheme at all", R, R, R, R},
+        {"mailto:someone@example.com", O, R, O, R},
+        {"MailTo:someone@example.com", O, R, O, R},
     };
-    for (const auto& one : cases)
-        EXPECT_EQ(PagePolicy::classify(one.uri), one.where) << one.uri;
+    for (const auto& row : rows) {
+        EXPECT_EQ(PagePolicy::decide(row.address, Opening::SameWindow, true), row.sameClick)
+            << row.address << " in the same window by a click";
+        EXPECT_EQ(PagePolicy::decide(row.address, Opening::SameWindow, false), row.sameScript)
+            << row.address << " in the same window by a script";
+        EXPECT_EQ(PagePolicy::decide(row.address, Opening::NewWindow, true), row.newClick)
+            << row.address << " in a new window by a click";
+        EXPECT_EQ(PagePolicy::decide(row.address, Opening::NewWindow, false), row.newScript)
+            << row.address << " in a new window by a script";
+    }
+    weburl = ownSite;
 }
 
 // The stand-in desktop: a mail handler that writes down each address it is given.

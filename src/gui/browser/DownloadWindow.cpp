@@ -11,6 +11,7 @@
 #include "browser/Downloads.h"
 #include "browser/OwnedWindows.h"
 #include "browser/SaveDialog.h"
+#include "browser/ViewWindow.h"
 #include "browser/WebKitLibrary.h"
 
 namespace quendrix {
@@ -44,10 +45,7 @@ std::string sizeText(guint64 bytes)
 Gtk::Window* ownerOf(const WebKitLibrary& webkit, WebKitDownload* download)
 {
     WebKitWebView* view = webkit.download_get_web_view(download);
-    if (view == nullptr)
-        return nullptr;
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    return gtk_widget_is_toplevel(top) ? Glib::wrap(GTK_WINDOW(top)) : nullptr;
+    return view != nullptr ? windowOf(view) : nullptr;
 }
 
 struct Follow {

@@ -11,8 +11,8 @@
 #include "browser/ErrorPage.h"
 #include "browser/PageRecovery.h"
 #include "browser/PageMenu.h"
+#include "browser/PagePolicy.h"
 #include "browser/PageWindow.h"
-#include "browser/SameSite.h"
 #include "browser/WebKitLibrary.h"
 #include "protocol/ck.h"
 
@@ -55,23 +55,6 @@ std::string reasonFor(const GError* error)
     if (error->domain == G_TLS_ERROR)
         return loadFailure::kCertificate;
     return loadFailure::kNetwork;
-}
-
-void openOutside(WebKitWebView* view, const char* address)
-{
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
-    GError* error = nullptr;
-    if (!gtk_show_uri_on_window(parent, address, GDK_CURRENT_TIME, &error)) {
-        g_warning("no browser for %s: %s", address, error->message);
-        g_error_free(error);
-    }
-}
-
-const char* requestedAddress(const WebKitLibrary& webkit, WebKitNavigationAction* action)
-{
-    WebKitURIRequest* request = webkit.navigation_action_get_request(action);
-    return request != nullptr ? webkit.uri_request_get_uri(request) : nullptr;
 }
 
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* address, GError* error,
@@ -140,21 +123,11 @@ bool isAttachment(const WebKitLibrary& webkit, WebKitURIResponse* response)
     return attachment;
 }
 
-gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer data)
 {
     PageState& state = stateOf(data);
     const WebKitLibrary& webkit = state.webkit;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        auto* navigation = reinterpret_cast<WebKitNavigationPolicyDecision*>(decision);
-        const char* address = requestedAddress(
-            webkit, webkit.navigation_policy_decision_get_navigation_action(navigation));
-        if (address == nullptr || sameSite(address, weburl))
-            return FALSE;  // "create" makes the window
-        webkit.policy_decision_ignore(decision);
-        openOutside(view, address);
-        return TRUE;
-    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return FALSE;
     auto* answer = reinterpret_cast<WebKitResponsePolicyDecision*>(decision);
@@ -177,11 +150,8 @@ gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
 GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data)
 {
     const WebKitLibrary& webkit = stateOf(data).webkit;
-    const char* address = requestedAddress(webkit, action);
-    if (address != nullptr && *address != '\0' && !sameSite(address, weburl)) {
-        openOutside(view, address);
+    if (!PagePolicy::admit(webkit, view, action, PagePolicy::Opening::NewWindow))
         return nullptr;
-    }
     return GTK_WIDGET(PageWindow::open(webkit, view));
 }
 

@@ -8,6 +8,7 @@
 #include "browser/FindBar.h"
 #include "browser/PagePrint.h"
 #include "browser/SameSite.h"
+#include "browser/ViewWindow.h"
 #include "browser/WebKitLibrary.h"
 #include "protocol/ck.h"
 
@@ -68,17 +69,6 @@ bool isOwnSite(const char* address)
 void later(ViewRef view, std::function<void(WebKitWebView*)> command)
 {
     Glib::signal_idle().connect_once([view, command] { command(view.get()); });
-}
-
-void openOutside(WebKitWebView* view, const std::string& address)
-{
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
-    GError* error = nullptr;
-    if (!gtk_show_uri_on_window(parent, address.c_str(), GDK_CURRENT_TIME, &error)) {
-        g_warning("no browser for %s: %s", address.c_str(), error->message);
-        g_error_free(error);
-    }
 }
 
 gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* contextMenu, GdkEvent*,

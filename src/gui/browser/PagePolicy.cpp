@@ -3,46 +3,70 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
-
+#include "browser/SameSite.h"
+#include "browser/ViewWindow.h"
 #include "browser/WebKitLibrary.h"
+#include "protocol/ck.h"
 
 namespace quendrix {
 
 namespace {
 
+enum class Kind {
+    Empty,      // a document of the page's own making: about:blank, about:srcdoc
+    Web,        // http and https
+    Local,      // what reaches into the machine or runs as the page: file:, data:, blob:, ...
+    Handled,    // a scheme that a program of the desktop takes (mailto: and the like)
+    Unhandled,  // a scheme nobody takes, or no address at all
+};
+
+std::string schemeOf(const std::string& address)
+{
+    gchar* raw = g_uri_parse_scheme(address.c_str());
+    if (raw == nullptr)
+        return {};
+    gchar* lower = g_ascii_strdown(raw, -1);
+    g_free(raw);
+    std::string scheme = lower;
+    g_free(lower);
+    return scheme;
+}
+
+Kind kindOf(const std::string& address)
+{
+    const std::string scheme = schemeOf(address);
+    if (scheme == "http" || scheme == "https")
+        return Kind::Web;
+    if (address == "about:blank" || address == "about:srcdoc")
+        return Kind::Empty;
+    if (scheme.empty())
+        return Kind::Unhandled;
+    if (scheme == "file" || scheme == "about" || scheme == "data" || scheme == "blob" ||
+        scheme == "javascript")
+        return Kind::Local;
+    GAppInfo* handler = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+    if (handler == nullptr)
+        return Kind::Unhandled;
+    g_object_unref(handler);
+    return Kind::Handled;
+}
+
 gboolean decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                       WebKitPolicyDecisionType type, gpointer data)
 {
-    // New windows and responses are decided where windows and downloads are handled.
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    // Responses are decided where downloads are handled.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return FALSE;
     const auto& webkit = *static_cast<const WebKitLibrary*>(data);
     // The type-checking cast macros would reference the library's symbols.
     WebKitNavigationAction* action = webkit.navigation_policy_decision_get_navigation_action(
         reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
-    const char* uri = webkit.uri_request_get_uri(webkit.navigation_action_get_request(action));
-    const std::string address = uri != nullptr ? uri : "";
-    switch (PagePolicy::classify(address)) {
-        case PagePolicy::Address::Load:
-            return FALSE;
-        case PagePolicy::Address::Desktop:
-            // Only a click starts another program; a page's script cannot, on its own,
-            // open mail composers one after another.
-            if (webkit.navigation_action_is_user_gesture(action)) {
-                GtkWidget* top = gtk_widget_get_toplevel(reinterpret_cast<GtkWidget*>(view));
-                GError* error = nullptr;
-                if (!gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
-                                            address.c_str(), gtk_get_current_event_time(),
-                                            &error)) {
-                    std::fprintf(stderr, "quendrix: no handler took a link: %s\n", error->message);
-                    g_error_free(error);
-                }
-            }
-            break;
-        case PagePolicy::Address::Refuse:
-            break;
-    }
+    const auto opening = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                             ? PagePolicy::Opening::NewWindow
+                             : PagePolicy::Opening::SameWindow;
+    // Shown: the view loads it, or "create" makes its window.
+    if (PagePolicy::admit(webkit, view, action, opening))
+        return FALSE;
     webkit.policy_decision_ignore(decision);
     return TRUE;
 }
@@ -55,26 +79,48 @@ gboolean denyPermission(WebKitWebView*, WebKitPermissionRequest* request, gpoint
 
 }  // namespace
 
-PagePolicy::Address PagePolicy::classify(const std::string& uri)
+PagePolicy::Outcome PagePolicy::decide(const std::string& address, Opening opening, bool byClick)
 {
-    gchar* raw = g_uri_parse_scheme(uri.c_str());
-    if (raw == nullptr)
-        return Address::Refuse;
-    gchar* scheme = g_ascii_strdown(raw, -1);
-    g_free(raw);
-    const std::string name = scheme;
-    g_free(scheme);
-    if (name == "http" || name == "https" || uri == "about:blank" || uri == "about:srcdoc")
-        return Address::Load;
-    // Local files stay out of reach of pages, whoever would open them.
-    if (name == "file" || name == "about" || name == "data" || name == "blob" ||
-        name == "javascript")
-        return Address::Refuse;
-    GAppInfo* handler = g_app_info_get_default_for_uri_scheme(name.c_str());
-    if (handler == nullptr)
-        return Address::Refuse;
-    g_object_unref(handler);
-    return Address::Desktop;
+    // A window.open() without an address is filled in by its opener's script.
+    const Kind kind =
+        opening == Opening::NewWindow && address.empty() ? Kind::Empty : kindOf(address);
+    switch (kind) {
+        case Kind::Empty:
+            return Outcome::Show;
+        case Kind::Web:
+            // Another site in a page's own window is the page's business; a window of the
+            // client shows only the service's site, the rest opens in the desktop's browser.
+            if (opening == Opening::SameWindow || sameSite(address, weburl))
+                return Outcome::Show;
+            break;
+        case Kind::Handled:
+            break;
+        case Kind::Local:
+        case Kind::Unhandled:
+            // Local files stay out of reach of pages, whoever would open them.
+            return Outcome::Refuse;
+    }
+    // Only the user starts another program: a page's script cannot, on its own, open mail
+    // composers or browser windows one after another.
+    return byClick ? Outcome::Outside : Outcome::Refuse;
+}
+
+bool PagePolicy::admit(const WebKitLibrary& webkit, WebKitWebView* view,
+                       WebKitNavigationAction* action, Opening opening)
+{
+    WebKitURIRequest* request = webkit.navigation_action_get_request(action);
+    const char* uri = request != nullptr ? webkit.uri_request_get_uri(request) : nullptr;
+    const std::string address = uri != nullptr ? uri : "";
+    switch (decide(address, opening, webkit.navigation_action_is_user_gesture(action))) {
+        case Outcome::Show:
+            return true;
+        case Outcome::Outside:
+            openOutside(view, address);
+            return false;
+        case Outcome::Refuse:
+            return false;
+    }
+    return false;
 }
 
 void PagePolicy::apply(const WebKitLibrary& webkit, WebKitWebView* view)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/ViewWindow.h"
 #include "browser/WebKitLibrary.h"
 #include "platform/Dialogs.h"
 
@@ -25,12 +26,6 @@ Glib::RefPtr<Gtk::PageSetup>& lastPageSetup()
 {
     static Glib::RefPtr<Gtk::PageSetup> setup;
     return setup;
-}
-
-Gtk::Window* windowOf(WebKitWebView* view)
-{
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    return gtk_widget_is_toplevel(top) ? Glib::wrap(GTK_WINDOW(top)) : nullptr;
 }
 
 void tell(const std::string& text)
