@@ -36,7 +36,7 @@ protected:
         typeLogin("demo", "demo1234");
         form1->loginClick();
         ASSERT_TRUE(form2->get_visible());
-        ASSERT_TRUE(test::pumpUntil([this] { return !service.requests("page").empty(); }));
+        ASSERT_TRUE(test::waitUntil([this] { return !service.requests("page").empty(); }));
     }
 
     std::vector<std::string> channelPages()
@@ -51,7 +51,7 @@ protected:
 
     bool waitForPages(std::size_t count)
     {
-        return test::pumpUntil([&] { return channelPages().size() >= count; });
+        return test::waitUntil([&] { return channelPages().size() >= count; });
     }
 
     test::Rgba colour(const Glib::RefPtr<Gdk::Pixbuf>& picture)
@@ -179,6 +179,24 @@ TEST_F(InfoWindowTest, MissingSelectedPictureStopsTheClickBeforeNavigating)
     EXPECT_EQ(checkedChannels(), "0000000000");
     test::pump();
     EXPECT_EQ(channelPages().size(), 1u);
+}
+
+TEST_F(InfoWindowTest, AClickShowsPicturesDecodedBeforeWithoutReadingTheirFiles)
+{
+    form2->bt3Click();
+    ASSERT_TRUE(waitForPages(1));
+    const Glib::RefPtr<Gdk::Pixbuf> selected = form2->bt3.NormalPic();
+    const Glib::RefPtr<Gdk::Pixbuf> normal = form2->bt5.NormalPic();
+    for (int n = 0; n <= 9; ++n)
+        std::filesystem::remove(folder.file("skin/bt" + std::to_string(n) + "0.png"));
+    std::filesystem::remove(folder.file("skin/bt32.png"));
+
+    EXPECT_NO_THROW(form2->bt3Click());
+    EXPECT_EQ(normalPictures(), "0002000000");
+    EXPECT_EQ(form2->bt3.NormalPic(), selected);
+    EXPECT_EQ(form2->bt5.NormalPic(), normal);
+    EXPECT_EQ(form2->bt5.Picture(), normal);
+    ASSERT_TRUE(waitForPages(2));
 }
 
 TEST_F(InfoWindowTest, CancelInTheCloseQuestionChangesNothing)
@@ -392,7 +410,7 @@ TEST_F(InfoWindowTest, ZoomKeysZoomThePageAndTheLevelIsKeptForTheNextSession)
 {
     ASSERT_DOUBLE_EQ(PageZoom::level(), 1.0);
     form2->get_window()->focus(GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::pumpUntil([this] { return form2->has_toplevel_focus(); }));
+    ASSERT_TRUE(test::waitUntil([this] { return form2->has_toplevel_focus(); }));
     form2->channel(3).grab_focus();
     WebKitWebView* view = form2->info.view();
     const std::string file = viewFileFor(cfgfile);
@@ -411,7 +429,7 @@ TEST_F(InfoWindowTest, ZoomKeysZoomThePageAndTheLevelIsKeptForTheNextSession)
         const std::string command = std::string("xdotool key --delay 20 ") + step.keys;
         ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
         ASSERT_EQ(status, 0);
-        EXPECT_TRUE(test::pumpUntil([&] {
+        EXPECT_TRUE(test::waitUntil([&] {
             return std::abs(webkit_web_view_get_zoom_level(view) - step.level) < 1e-6;
         }));
         EXPECT_DOUBLE_EQ(readZoom(file), step.level);
@@ -433,16 +451,16 @@ TEST(InfoWindowHook, TypingInTheLoginFieldsIsUnaffected)
     TForm2 form2(test::application(), dialogs, form1);
     form1.setInfoWindow(form2);
     form1.show();
-    ASSERT_TRUE(test::pumpUntil([&] { return form1.get_mapped(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return form1.get_mapped(); }));
     form1.get_window()->focus(GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::pumpUntil([&] { return form1.has_toplevel_focus(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return form1.has_toplevel_focus(); }));
     form1.Uxm.grab_focus();
 
     gint status = 0;
     ASSERT_TRUE(g_spawn_command_line_sync("xdotool key --delay 20 a b 1 BackSpace c", nullptr,
                                           nullptr, &status, nullptr));
     ASSERT_EQ(status, 0);
-    EXPECT_TRUE(test::pumpUntil([&] { return form1.Uxm.get_text() == "abc"; }));
+    EXPECT_TRUE(test::waitUntil([&] { return form1.Uxm.get_text() == "abc"; }));
     EXPECT_EQ(form1.Uxm.get_text(), "abc");
 }
 

@@ -1,3 +1,4 @@
+// The information window's controls, skin, channel clicks and close question.
 #include "info/Unit2.h"
 
 #include <string>
@@ -52,8 +53,7 @@ TForm2::TForm2(Application& application, IDialogs& dialogs, TForm1& loginWindow)
             if (!channel(n).Checked())
                 continue;
             try {
-                channel(n).setNormalPic(
-                    loadSkin("bt" + std::to_string(n) + "2.png", get_scale_factor()));
+                channel(n).setNormalPic(m_pictures.get("bt" + std::to_string(n) + "2.png"));
             } catch (...) {
                 reportError();
             }
@@ -117,7 +117,7 @@ void TForm2::createControls()
     client.set_focus_chain(chain);
     G_GNUC_END_IGNORE_DEPRECATIONS
     // Shown with no page to take it, the focus would land on a channel, and a key meant for
-    // the page would press it: the window opens with nothing focused, as before.
+    // the page would press it: the window opens with nothing focused.
     signal_show().connect([this] {
         if (dynamic_cast<TImgBtn*>(get_focus()) != nullptr)
             unset_focus();
@@ -144,8 +144,10 @@ void TForm2::FormDestroy()
 
 void TForm2::loadSkinPictures()
 {
+    // Another scale, other files: the pictures decoded for the last one go.
+    m_pictures = SkinPictures(get_scale_factor());
+    SkinPictures& skin = m_pictures;
     try {
-        SkinPictures skin(get_scale_factor());
         infoback.setPicture(skin.get("infoback.png"));
         skin.loadButton(close, "close10.png", "close11.png");
         skin.loadButton(min, "min0.png", "min1.png");
@@ -162,9 +164,9 @@ void TForm2::loadSkinPictures()
 void TForm2::noview()
 {
     for (int n = 0; n <= 9; ++n)
-        channel(n).setPicture(loadSkin("bt" + std::to_string(n) + "0.png", get_scale_factor()));
+        channel(n).setPicture(m_pictures.get("bt" + std::to_string(n) + "0.png"));
     for (int n = 0; n <= 9; ++n) {
-        channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "0.png", get_scale_factor()));
+        channel(n).setNormalPic(m_pictures.get("bt" + std::to_string(n) + "0.png"));
         channel(n).setChecked(false);
     }
 }
@@ -174,7 +176,7 @@ void TForm2::channelClick(int n)
     // A picture or navigation error leaves the handler for the application's error box;
     // the steps after it do not run.
     noview();
-    channel(n).setNormalPic(loadSkin("bt" + std::to_string(n) + "2.png", get_scale_factor()));
+    channel(n).setNormalPic(m_pictures.get("bt" + std::to_string(n) + "2.png"));
     channel(n).setChecked(true);
     info.Navigate(channelurl(n));
 }

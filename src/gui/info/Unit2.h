@@ -10,6 +10,7 @@
 #include "controls/Image.h"
 #include "controls/ImgBtn.h"
 #include "controls/Label.h"
+#include "controls/SkinPictures.h"
 
 namespace quendrix {
 
@@ -23,10 +24,10 @@ public:
     ~TForm2() override;
 
     // The window's controls, in the order of creation (later ones lie above).
-    Gtk::Fixed client;
-    TImage infoback;
-    TLabel title;
-    TImgBtn bt1;
+    Gtk::Fixed client;  // the client area the controls are placed on
+    TImage infoback;  // background picture; a press on it moves the window
+    TLabel title;  // the title line
+    TImgBtn bt1;  // bt1 to bt9: channels 1 to 9
     TImgBtn bt2;
     TImgBtn bt3;
     TImgBtn bt4;
@@ -35,10 +36,10 @@ public:
     TImgBtn bt7;
     TImgBtn bt8;
     TImgBtn bt9;
-    TImgBtn min;
-    TImgBtn close;
-    TImgBtn bt0;
-    WebBrowser info;
+    TImgBtn min;  // minimises the window
+    TImgBtn close;  // asks, reports the user offline and ends the program
+    TImgBtn bt0;  // channel 0, the start page (首页)
+    WebBrowser info;  // shows the service's pages
 
     // The channel buttons by number.
     TImgBtn& channel(int n) { return *m_channels.at(static_cast<std::size_t>(n)); }
@@ -83,6 +84,10 @@ private:
     Application& m_application;
     IDialogs& m_dialogs;
     TForm1& m_loginWindow;
+    // Each picture decoded once for the window's life: a click swaps pictures already in
+    // memory. A selected picture is read at its channel's first click, and a file that is
+    // missing by then stops that click as a failed load does.
+    SkinPictures m_pictures;
     std::array<TImgBtn*, 10> m_channels{&bt0, &bt1, &bt2, &bt3, &bt4, &bt5, &bt6, &bt7, &bt8, &bt9};
 };
 
