@@ -124,7 +124,12 @@ FindBar::FindBar(const WebKitLibrary& webkit, WebKitWebView* view)
     nameFor(m_close, "关闭查找栏");
     m_caption.set_mnemonic_widget(m_field);
 
-    m_field.signal_changed().connect(sigc::mem_fun(*this, &FindBar::search));
+    m_field.signal_search_changed().connect(sigc::mem_fun(*this, &FindBar::onSearchChanged));
+    m_field.signal_activate().connect(sigc::mem_fun(*this, &FindBar::findNext));
+    m_field.signal_next_match().connect(sigc::mem_fun(*this, &FindBar::findNext));
+    m_field.signal_previous_match().connect(sigc::mem_fun(*this, &FindBar::findPrevious));
+    m_field.signal_stop_search().connect(sigc::mem_fun(*this, &FindBar::close));
+    // GTK's field binds no key to the match before; Shift+Enter, as in browsers.
     m_field.signal_key_press_event().connect(sigc::mem_fun(*this, &FindBar::onFieldKey), false);
     m_next.signal_clicked().connect(sigc::mem_fun(*this, &FindBar::findNext));
     m_previous.signal_clicked().connect(sigc::mem_fun(*this, &FindBar::findPrevious));
@@ -217,12 +222,19 @@ void FindBar::endHeldControl()
     }
 }
 
+void FindBar::onSearchChanged()
+{
+    if (m_field.get_text() != m_searched)
+        search();
+}
+
 void FindBar::search()
 {
     m_pending.clear();
     m_index = 0;
     m_matches = 0;
     const Glib::ustring text = m_field.get_text();
+    m_searched = text;
     if (text.empty()) {
         m_webkit.find_controller_search_finish(m_controller);
         showCount("", false);
@@ -249,7 +261,8 @@ void FindBar::step(Step step)
 {
     if (m_field.get_text_length() == 0)
         return;
-    if (m_matches == 0 && m_pending.empty()) {
+    // Typed faster than the field's pause: the text on screen is the one to go through.
+    if ((m_matches == 0 && m_pending.empty()) || m_field.get_text() != m_searched) {
         search();
         return;
     }
@@ -312,19 +325,13 @@ void FindBar::onPageLoaded()
 
 bool FindBar::onFieldKey(GdkEventKey* event)
 {
-    const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
-    switch (event->keyval) {
-        case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter:
-        case GDK_KEY_ISO_Enter:
-            shift ? findPrevious() : findNext();
-            return true;
-        case GDK_KEY_Escape:
-            close();
-            return true;
-        default:
-            return false;
-    }
+    const auto held = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
+    const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                       event->keyval == GDK_KEY_ISO_Enter;
+    if (!enter || held != GDK_SHIFT_MASK)
+        return false;
+    findPrevious();
+    return true;
 }
 
 void FindBar::showCount(const std::string& text, bool failed)

@@ -12,8 +12,10 @@ namespace quendrix {
 
 struct WebKitLibrary;
 
-// A field, 上一个 / 下一个, the count and a close button. Searches ignore case and wrap; every
-// match is highlighted. Keys typed in the field stay in the bar: the page never sees them.
+// GTK's search field, 上一个 / 下一个, the count and a close button. The field searches once
+// typing pauses; Enter and Ctrl+G go to the next match, Shift+Enter and Ctrl+Shift+G to the
+// one before, Escape closes. Searches ignore case and wrap; every match is highlighted. Keys
+// typed in the field stay in the bar: the page never sees them.
 class FindBar : public Gtk::Box {
 public:
     FindBar(const WebKitLibrary& webkit, WebKitWebView* view);
@@ -34,13 +36,14 @@ public:
     void findPrevious();
 
     // What the bar shows: the field, the count.
-    Gtk::Entry& field() { return m_field; }
+    Gtk::SearchEntry& field() { return m_field; }
     std::string countText() const { return m_count.get_text(); }
 
 private:
     enum class Step { first, next, previous };
 
     void search();
+    void onSearchChanged();
     void step(Step step);
     void onFound(unsigned matches);
     void onNotFound();
@@ -53,7 +56,7 @@ private:
     WebKitWebView* m_view;
     WebKitFindController* m_controller;
     Gtk::Label m_caption{"查找"};
-    Gtk::Entry m_field;
+    Gtk::SearchEntry m_field;
     Gtk::Button m_previous{"上一个"};
     Gtk::Button m_next{"下一个"};
     Gtk::Label m_count;
@@ -61,6 +64,9 @@ private:
     // Which match is selected, counted by the bar: WebKit tells how many there are, not
     // which one it went to. A new text starts from the top of the page.
     std::deque<Step> m_pending;
+    // The text of the last search, so that a pause in typing after Enter does not search it
+    // again from the top.
+    Glib::ustring m_searched;
     unsigned m_index = 0;
     unsigned m_matches = 0;
 };
