@@ -32,14 +32,14 @@ def _children(node):
         return []
 
 
-def _walk(node):
+def walk(node):
     yield node
     for child in _children(node):
         if child is not None:
-            yield from _walk(child)
+            yield from walk(child)
 
 
-def _role(node):
+def role_of(node):
     try:
         return node.getRoleName()
     except Exception:
@@ -62,7 +62,7 @@ def nodes(pid, role, name=None):
     app = application(pid)
     if app is None:
         return []
-    return [n for n in _walk(app) if _role(n) == role and (name is None or n.name == name)]
+    return [n for n in walk(app) if role_of(n) == role and (name is None or n.name == name)]
 
 
 def text_of(node):
@@ -81,17 +81,17 @@ def message_boxes(pid):
         return []
     boxes = []
     for window in _children(app):
-        if window is None or _role(window) != "alert":
+        if window is None or role_of(window) != "alert":
             continue
-        lines = [n.name for n in _walk(window) if _role(n) == "label" and n.name]
+        lines = [n.name for n in walk(window) if role_of(n) == "label" and n.name]
         boxes.append((window, "\n".join(lines)))
     return boxes
 
 
 def press(box, names=OK_NAMES):
     """Activates the box's button with one of these names."""
-    for node in _walk(box):
-        if _role(node) == "push button" and node.name in names:
+    for node in walk(box):
+        if role_of(node) == "push button" and node.name in names:
             node.queryAction().doAction(0)
             return
     raise AssertionError(f"no button {names} in the message box")
@@ -102,8 +102,8 @@ def entry_text(pid, name):
     app = application(pid)
     if app is None:
         return None
-    for node in _walk(app):
-        if _role(node) in ("text", "password text", "entry") and node.name == name:
+    for node in walk(app):
+        if role_of(node) in ("text", "password text", "entry") and node.name == name:
             text = node.queryText()
             return text.getText(0, text.characterCount)
     return None
@@ -115,14 +115,14 @@ def window(pid, title):
     if app is None:
         return None
     for node in _children(app):
-        if node is not None and _role(node) == "frame" and node.name == title:
+        if node is not None and role_of(node) == "frame" and node.name == title:
             return node
     return None
 
 
 def buttons(root, name):
     """The push buttons under root with this accessible name."""
-    return [n for n in _walk(root) if _role(n) == "push button" and n.name == name]
+    return [n for n in walk(root) if role_of(n) == "push button" and n.name == name]
 
 
 def button(root, name):
@@ -158,8 +158,8 @@ def has_state(node, state):
 
 def set_entry_text(root, name, text):
     """Writes the text into the entry under root with this name through EditableText."""
-    for node in _walk(root):
-        if _role(node) in ("text", "password text", "entry") and node.name == name:
+    for node in walk(root):
+        if role_of(node) in ("text", "password text", "entry") and node.name == name:
             node.queryEditableText().setTextContents(text)
             return
     raise AssertionError(f"no entry named {name!r}")

@@ -85,6 +85,13 @@ class RecordingService:
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
+    def stop_service(self):
+        """Kills the service; the proxy stays and drops each request it can no longer pass
+        on."""
+        self._proxy.handle_error = lambda request, address: None
+        self.process.kill()
+        self.process.wait()
+
     def stop(self):
         if getattr(self, "_proxy", None):
             self._proxy.shutdown()

@@ -44,8 +44,8 @@ def text_of(node):
 
 
 def entries(root, name):
-    return [n for n in accessible._walk(root)
-            if accessible._role(n) in ("text", "entry") and n.name == name]
+    return [n for n in accessible.walk(root)
+            if accessible.role_of(n) in ("text", "entry") and n.name == name]
 
 
 def documents(pid, name):
@@ -57,8 +57,8 @@ def site_documents(pid):
     app = accessible.application(pid)
     if app is None:
         return []
-    return [n for n in accessible._walk(app)
-            if accessible._role(n) == "document web" and n.name.endswith(SITE)]
+    return [n for n in accessible.walk(app)
+            if accessible.role_of(n) == "document web" and n.name.endswith(SITE)]
 
 
 class InputMethodCase:
@@ -168,8 +168,8 @@ class InputMethodCase:
                                                "技术资料"))
         documents_page = wait_for(lambda: documents(self.client.pid, "技术资料" + SITE),
                                   timeout=60, what="the documents channel")[0]
-        link = wait_for(lambda: [n for n in accessible._walk(documents_page)
-                                 if accessible._role(n) == "link" and
+        link = wait_for(lambda: [n for n in accessible.walk(documents_page)
+                                 if accessible.role_of(n) == "link" and
                                  n.name.startswith("在新窗口中阅读：")],
                         timeout=60, what="a link to a new window")
         title = link[0].name[len("在新窗口中阅读："):] + SITE

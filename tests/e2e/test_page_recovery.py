@@ -33,7 +33,7 @@ def documents(pid, name):
 
 def page_text(pid, name):
     shown = documents(pid, name)
-    return " ".join(text_of(node) for node in accessible._walk(shown[0])) if shown else ""
+    return " ".join(text_of(node) for node in accessible.walk(shown[0])) if shown else ""
 
 
 class PageRecoveryTest(unittest.TestCase):
@@ -79,8 +79,8 @@ class PageRecoveryTest(unittest.TestCase):
         wait_for(lambda: len(self.service.requests(ONLINE)) > seen, timeout=90,
                  what="a keep-alive report")
         self.assertEqual(request_cipher.fields(self.service.requests(ONLINE)[seen], ",")[1], "1")
-        retry = wait_for(lambda: [n for n in accessible._walk(documents(pid, "无法打开页面")[0])
-                                  if n.name == "重试" and accessible._role(n) in
+        retry = wait_for(lambda: [n for n in accessible.walk(documents(pid, "无法打开页面")[0])
+                                  if n.name == "重试" and accessible.role_of(n) in
                                   ("push button", "link")], timeout=30, what="重试")[0]
         retry.queryAction().doAction(0)
         wait_for(lambda: documents(pid, "市场行情" + SITE), timeout=60, what="the page again")
@@ -90,10 +90,7 @@ class PageRecoveryTest(unittest.TestCase):
 
     def test_error_page_retries_by_itself_once_the_service_is_back(self):
         pid = self.client.pid
-        # The proxy stays and drops each request it can no longer pass on.
-        self.service._proxy.handle_error = lambda request, address: None
-        self.service.process.kill()
-        self.service.process.wait()
+        self.service.stop_service()
         click(self.info, *MARKET_AGAIN)
         wait_for(lambda: "自动重试" in page_text(pid, "无法打开页面"), timeout=60,
                  what="the error page with 自动重试")

@@ -18,14 +18,14 @@ def site_documents(pid, name=None):
     app = accessible.application(pid)
     if app is None:
         return []
-    return [n for n in accessible._walk(app) if accessible._role(n) == "document web" and
+    return [n for n in accessible.walk(app) if accessible.role_of(n) == "document web" and
             n.name.endswith(SITE) and (name is None or n.name == name)]
 
 
 def search_box_width(document):
     """The drawn width of the page's search box, or None while there is none."""
-    for node in accessible._walk(document):
-        if accessible._role(node) in ("entry", "text") and node.name == "关键词":
+    for node in accessible.walk(document):
+        if accessible.role_of(node) in ("entry", "text") and node.name == "关键词":
             return node.queryComponent().getExtents(accessible.pyatspi.DESKTOP_COORDS).width
     return None
 
@@ -75,8 +75,8 @@ class PageZoomTest(unittest.TestCase):
                                                "技术资料"))
         documents = wait_for(lambda: site_documents(client.pid, "技术资料" + SITE), timeout=60,
                              what="the documents channel")[0]
-        link = wait_for(lambda: [n for n in accessible._walk(documents)
-                                 if accessible._role(n) == "link" and
+        link = wait_for(lambda: [n for n in accessible.walk(documents)
+                                 if accessible.role_of(n) == "link" and
                                  n.name.startswith("在新窗口中阅读：")], timeout=60,
                         what="the article link")[0]
         title = link.name[len("在新窗口中阅读："):] + SITE

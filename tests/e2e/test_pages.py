@@ -48,13 +48,13 @@ class PagesTest(ChannelSession, unittest.TestCase):
         chooser = wait_for(lambda: nodes(pid, "file chooser"), timeout=60,
                            what="the file chooser")[0]
         target = os.path.join(self.downloads, "价格表.xls")
-        entry = wait_for(lambda: [n for n in accessible._walk(chooser)
-                                  if accessible._role(n) == "text"], timeout=30)[0]
+        entry = wait_for(lambda: [n for n in accessible.walk(chooser)
+                                  if accessible.role_of(n) == "text"], timeout=30)[0]
         entry.queryEditableText().setTextContents(target)
         accessible.press(chooser, ("保存", "_保存"))
         wait_for(lambda: nodes(pid, "frame", "下载完成"), timeout=60, what="the end notice")
-        labels = [n.name for n in accessible._walk(nodes(pid, "frame", "下载完成")[0])
-                  if accessible._role(n) == "label"]
+        labels = [n.name for n in accessible.walk(nodes(pid, "frame", "下载完成")[0])
+                  if accessible.role_of(n) == "label"]
         self.assertIn("下载完成，已保存到 " + target, labels)
         with urllib.request.urlopen(self.service.upstream + "/form/files/price-list.xls") as r:
             expected = r.read()
@@ -64,15 +64,12 @@ class PagesTest(ChannelSession, unittest.TestCase):
 
     def test_service_stopped_and_back(self):
         pid = self.client.pid
-        # The proxy stays and drops each request it can no longer pass on.
-        self.service._proxy.handle_error = lambda request, address: None
-        self.service.process.kill()
-        self.service.process.wait()
+        self.service.stop_service()
         click(self.info, *MARKET)
         wait_for(lambda: nodes(pid, "document web", "无法打开页面"), timeout=60,
                  what="the error page")
         shown = " ".join(text_of(n) for n in
-                         accessible._walk(nodes(pid, "document web", "无法打开页面")[0]))
+                         accessible.walk(nodes(pid, "document web", "无法打开页面")[0]))
         self.assertIn("网络连接出现问题，页面未能加载。", shown)
         self.assertIn(self.service.url + "form/main_1.asp?co=3", shown)
 

@@ -53,7 +53,7 @@ class ReaderTest(ChannelSession, unittest.TestCase):
         bar = [n for n in nodes(self.client.pid, "tool bar", "查找栏") if showing(n)]
         if not bar:
             return None
-        labels = [n.name for n in accessible._walk(bar[0]) if accessible._role(n) == "label"]
+        labels = [n.name for n in accessible.walk(bar[0]) if accessible.role_of(n) == "label"]
         return next((t for t in labels if COUNT.match(t) or t == "无匹配结果"), None)
 
     def wait_count(self, pattern):
@@ -63,8 +63,8 @@ class ReaderTest(ChannelSession, unittest.TestCase):
     def page_fields(self):
         """What the page's own fields hold."""
         document = nodes(self.client.pid, "document web")
-        return [text_of(n) for d in document for n in accessible._walk(d)
-                if accessible._role(n) == "entry"]
+        return [text_of(n) for d in document for n in accessible.walk(d)
+                if accessible.role_of(n) == "entry"]
 
     def test_find_bar(self):
         pid = self.client.pid
@@ -104,14 +104,14 @@ class ReaderTest(ChannelSession, unittest.TestCase):
         self.keys("ctrl+p")
         dialog = wait_for(lambda: [n for n in nodes(pid, "dialog", "打印") if showing(n)],
                           timeout=60, what="the print dialog")[0]
-        cell = wait_for(lambda: [n for n in accessible._walk(dialog)
-                                 if accessible._role(n) == "table cell"
+        cell = wait_for(lambda: [n for n in accessible.walk(dialog)
+                                 if accessible.role_of(n) == "table cell"
                                  and n.name in PRINT_TO_FILE], timeout=60,
                         what="the printer for files")[0]
         # A click on the printer's row, as a user chooses it.
         self.click_on(cell, 1)
-        button = wait_for(lambda: [n for n in accessible._walk(dialog)
-                                   if accessible._role(n) == "push button"
+        button = wait_for(lambda: [n for n in accessible.walk(dialog)
+                                   if accessible.role_of(n) == "push button"
                                    and n.name in PRINT_BUTTONS
                                    and n.getState().contains(accessible.pyatspi.STATE_SENSITIVE)],
                           timeout=30, what="the print button")[0]

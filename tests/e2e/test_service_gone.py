@@ -27,10 +27,7 @@ class ServiceGoneTest(unittest.TestCase):
                  what="the start page")
 
         seen = len(self.service.requests(ONLINE))
-        # Each request the proxy can no longer pass on is an expected failure, not news.
-        self.service._proxy.handle_error = lambda request, address: None
-        self.service.process.kill()
-        self.service.process.wait()
+        self.service.stop_service()
         # The proxy stays: it takes each request and closes it unanswered.
         wait_for(lambda: len(self.service.requests(ONLINE)) > seen, timeout=90,
                  what="a keep-alive report after the service died")

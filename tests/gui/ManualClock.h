@@ -1,7 +1,9 @@
 // A clock for the pages' recovery that moves only when the test says so.
 #pragma once
 
+#include <chrono>
 #include <list>
+#include <optional>
 
 #include "browser/PageClock.h"
 
@@ -40,6 +42,20 @@ public:
         for (const Timer& timer : m_timers)
             count += timer.due.empty() ? 0 : 1;
         return count;
+    }
+
+    // How long until the first callback armed and not cancelled is due; nothing when none is.
+    std::optional<std::chrono::milliseconds> dueIn() const
+    {
+        std::optional<std::chrono::milliseconds> first;
+        for (const Timer& timer : m_timers) {
+            if (timer.due.empty())
+                continue;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timer.at - m_now);
+            if (!first || left < *first)
+                first = left;
+        }
+        return first;
     }
 
 private:

@@ -14,46 +14,28 @@
 namespace quendrix::test {
 
 ReportServer::ReportServer()
+    : m_site({{"/page/(.+)",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   std::lock_guard lock(m_mutex);
+                   const auto page = m_pages.find(request.matches[1]);
+                   if (page == m_pages.end()) {
+                       response.status = 404;
+                       return;
+                   }
+                   response.set_content(page->second, "text/html; charset=utf-8");
+               }},
+              {"/report", [this](const httplib::Request& request, httplib::Response& response) {
+                   std::lock_guard lock(m_mutex);
+                   m_reports[request.get_param_value("what")] = request.get_param_value("text");
+                   response.status = 204;
+               }}})
 {
-    m_server.Get("/page/(.+)",
-                 [this](const httplib::Request& request, httplib::Response& response) {
-                     std::lock_guard lock(m_mutex);
-                     const auto page = m_pages.find(request.matches[1]);
-                     if (page == m_pages.end()) {
-                         response.status = 404;
-                         return;
-                     }
-                     response.set_content(page->second, "text/html; charset=utf-8");
-                 });
-    m_server.Get("/report", [this](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard lock(m_mutex);
-        m_reports[request.get_param_value("what")] = request.get_param_value("text");
-        response.status = 204;
-    });
-    m_server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
-        std::lock_guard lock(m_mutex);
-        m_targets.push_back(request.target);
-    });
-    m_server.set_keep_alive_max_count(1);
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-}
-
-ReportServer::~ReportServer()
-{
-    m_server.stop();
-    m_thread.join();
 }
 
 void ReportServer::addPage(const std::string& name, const std::string& html)
 {
     std::lock_guard lock(m_mutex);
     m_pages[name] = html;
-}
-
-std::string ReportServer::url(const std::string& path) const
-{
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
 std::optional<std::string> ReportServer::report(const std::string& what) const
@@ -63,25 +45,6 @@ std::optional<std::string> ReportServer::report(const std::string& what) const
     if (found == m_reports.end())
         return std::nullopt;
     return found->second;
-}
-
-std::vector<std::string> ReportServer::targets() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_targets;
-}
-
-bool waitUntil(const std::function<bool()>& condition, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (condition())
-            return true;
-        g_usleep(2000);
-    }
-    return false;
 }
 
 std::string evaluate(WebKitWebView* view, const std::string& script)

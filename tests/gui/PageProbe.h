@@ -2,16 +2,16 @@
 // processes a test has started.
 #pragma once
 
-#include <httplib.h>
-
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "TestSite.h"
+#include "WaitUntil.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -22,28 +22,20 @@ namespace quendrix::test {
 class ReportServer {
 public:
     ReportServer();
-    ~ReportServer();
-    ReportServer(const ReportServer&) = delete;
-    ReportServer& operator=(const ReportServer&) = delete;
 
     void addPage(const std::string& name, const std::string& html);
-    std::string url(const std::string& path) const;
+    std::string url(const std::string& path) const { return m_site.url(path); }
     // The last report of that name, if any came.
     std::optional<std::string> report(const std::string& what) const;
-    std::vector<std::string> targets() const;
+    std::vector<std::string> targets() const { return m_site.targets(); }
 
 private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_pages;
     std::map<std::string, std::string> m_reports;
-    std::vector<std::string> m_targets;
+    TestSite m_site;  // last: it stops before what its routes use goes
 };
 
-// Runs the main loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, double seconds = 30);
 // Runs a script in the view's page and gives its result as text; also as a click would,
 // since WebKit runs such scripts as the user's gesture.
 std::string evaluate(WebKitWebView* view, const std::string& script);

@@ -1,3 +1,4 @@
+// The window tests' shared helpers: recording boxes, folders, test skins, events.
 #include "UiTestSupport.h"
 
 #include <unistd.h>
@@ -165,20 +166,6 @@ void pump()
 {
     while (Gtk::Main::events_pending())
         Gtk::Main::iteration(false);
-}
-
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        if (Gtk::Main::events_pending())
-            Gtk::Main::iteration(false);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 namespace {

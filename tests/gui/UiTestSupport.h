@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 
@@ -94,9 +95,6 @@ const std::map<std::string, std::pair<int, int>>& skinSizes();
 // returns the colours.
 std::map<std::string, Rgba> writeTestSkin(const std::string& folder);
 
-// Serves the main loop until the condition holds; false when the limit passed first.
-bool pumpUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(20));
 // Serves whatever the main loop has to do now.
 void pump();
 

@@ -1,3 +1,4 @@
+// Making both windows in a throwaway folder, and ending them.
 #include "WindowFixture.h"
 
 namespace quendrix::test {
@@ -26,7 +27,7 @@ void WindowFixture::createWindows()
 void WindowFixture::showLoginWindow()
 {
     form1->show();
-    ASSERT_TRUE(pumpUntil([this] { return form1->get_mapped() && form1->back.get_mapped(); }));
+    ASSERT_TRUE(waitUntil([this] { return form1->get_mapped() && form1->back.get_mapped(); }));
     pump();
 }
 

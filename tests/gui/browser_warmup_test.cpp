@@ -40,12 +40,12 @@ TEST_F(BrowserWarmupTest, TheFirstInputRunsTheActionOnceAndShowingAWindowIsNoInp
     window.set_default_size(200, 150);
     window.add_events(Gdk::POINTER_MOTION_MASK);
     window.show();
-    ASSERT_TRUE(pumpUntil([&] { return window.get_mapped(); }));
+    ASSERT_TRUE(waitUntil([&] { return window.get_mapped(); }));
     pump();
     EXPECT_EQ(counter.calls, 0);
 
     movePointerOver(window);
-    EXPECT_TRUE(pumpUntil([&] { return counter.calls > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return counter.calls > 0; }));
     movePointerOver(window);
     pump();
     EXPECT_EQ(counter.calls, 1);
@@ -59,7 +59,7 @@ TEST_F(BrowserWarmupTest, TheLoginWindowLeftAloneHoldsNoBrowserAndAUserWarmsIt)
     EXPECT_FALSE(form2->info.hasView());
 
     movePointerOver(*form1);
-    EXPECT_TRUE(pumpUntil([this] { return form2->info.hasView(); }));
+    EXPECT_TRUE(waitUntil([this] { return form2->info.hasView(); }));
     // Warm, not shown: the information window stays hidden and the login window up.
     EXPECT_FALSE(form2->get_visible());
     EXPECT_TRUE(form1->get_visible());

@@ -43,7 +43,7 @@ struct Rig {
             [this](GdkEventButton* e) { downs.push_back(e->button); });
         button.signal_mouse_up().connect([this](GdkEventButton* e) { ups.push_back(e->button); });
         window.show_all();
-        mapped = test::pumpUntil([this] { return button.get_mapped() && button.inputWindow(); });
+        mapped = test::waitUntil([this] { return button.get_mapped() && button.inputWindow(); });
     }
 
     void run(Step step)
@@ -260,7 +260,7 @@ TEST(ImgBtn, DrawsWithAlphaOverWhatLiesBeneath)
     test::solidPicture(20, 30, 0xFFFFFF80)->copy_area(0, 0, 20, 30, picture, 20, 0);
     button.setPicture(picture);
     window.show_all();
-    ASSERT_TRUE(test::pumpUntil([&] { return button.get_mapped(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return button.get_mapped(); }));
 
     EXPECT_EQ(test::drawnPixel(fixed, 15, 15), 0x0000FFFFu);
     const Rgba blended = test::drawnPixel(fixed, 45, 15);
@@ -312,7 +312,7 @@ TEST(ImgBtn, TheClickActionPressesLikeTheMouseWhereTheMouseCould)
         // Pressed from the main loop, so that a box the click opens does not hold the caller.
         EXPECT_EQ(fresh.clicks, 0);
         if (row.accepted)
-            EXPECT_TRUE(test::pumpUntil([&] { return fresh.clicks == 1; }));
+            EXPECT_TRUE(test::waitUntil([&] { return fresh.clicks == 1; }));
         test::pump();
         EXPECT_EQ(fresh.clicks, row.accepted ? 1 : 0);
         EXPECT_FALSE(atk_action_do_action(action, 1));

@@ -56,7 +56,7 @@ TEST_F(LayoutTest, LoginWindowPlacesEveryControl)
     EXPECT_EQ(f.get_title(), "Quendrix用户服务终端");
     f.regClick();
     f.getpClick();
-    ASSERT_TRUE(test::pumpUntil([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         return f.regbox.get_allocated_width() == 600 && f.rmmok.get_allocated_width() == 115 &&
                f.getpbox.get_allocated_width() == 275 && f.gtel.get_allocated_width() == 115;
     }));
@@ -144,7 +144,7 @@ TEST_F(LayoutTest, FocusStartsOnTheCheckBoxAndTabReachesTheButtonsAfterTheFields
     EXPECT_EQ(f.get_focus(), &f.saveck);
     // The keyboard goes to the active window.
     f.get_window()->focus(GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::pumpUntil([&] { return f.is_active(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return f.is_active(); }));
 
     auto tabOrder = [&](int steps) {
         std::vector<Gtk::Widget*> order{f.get_focus()};
@@ -172,7 +172,7 @@ TEST_F(LayoutTest, SpaceAndEnterPressTheFocusedButtonAndNothingElse)
     showLoginWindow();
     TForm1& f = *form1;
     f.get_window()->focus(GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::pumpUntil([&] { return f.is_active(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return f.is_active(); }));
 
     struct Row {
         guint key;
@@ -212,7 +212,7 @@ TEST_F(LayoutTest, TheFocusedButtonCarriesAMarkTheMouseNeverMakes)
     showLoginWindow();
     TForm1& f = *form1;
     f.get_window()->focus(GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::pumpUntil([&] { return f.is_active(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return f.is_active(); }));
     const Rgba plain = test::drawnPixel(f.login, 1, 1);
 
     // The pointer over the button and a click on it leave the focus, and the look, alone.
@@ -223,10 +223,10 @@ TEST_F(LayoutTest, TheFocusedButtonCarriesAMarkTheMouseNeverMakes)
     EXPECT_NE(f.get_focus(), &f.login);
 
     f.login.grab_focus();
-    ASSERT_TRUE(test::pumpUntil([&] { return f.login.has_focus(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return f.login.has_focus(); }));
     const Rgba marked = test::drawnPixel(f.login, 1, 1);
     EXPECT_NE(marked, plain);
-    // Inside the mark the picture shows as before.
+    // Inside the mark the picture shows unchanged.
     EXPECT_EQ(test::drawnPixel(f.login, 10, 10), skin.at("login0.png"));
 }
 
@@ -283,7 +283,7 @@ TEST_F(LayoutTest, InformationWindowPlacesEveryControl)
     TForm2& f = *form2;
     EXPECT_FALSE(f.get_visible());
     f.show();
-    ASSERT_TRUE(test::pumpUntil([&] { return f.get_mapped() && f.bt9.get_mapped(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return f.get_mapped() && f.bt9.get_mapped(); }));
     test::pump();
     EXPECT_EQ(f.get_allocated_width(), 980);
     EXPECT_EQ(f.get_allocated_height(), 700);

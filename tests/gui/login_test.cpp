@@ -68,7 +68,7 @@ TEST_P(CheckuserTest, ReactsToTheOutcome)
     EXPECT_TRUE(form1->get_skip_taskbar_hint());
     EXPECT_FALSE(form2->get_skip_taskbar_hint());
     // The start page carries the very field list of the login that succeeded.
-    ASSERT_TRUE(test::pumpUntil([&] { return !service.requests("page").empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !service.requests("page").empty(); }));
     const Request page = service.requests("page")[0];
     EXPECT_EQ(page.target.rfind("/form/index.asp?str=", 0), 0u) << page.target;
     EXPECT_EQ(page.cipher, logins[0].cipher);

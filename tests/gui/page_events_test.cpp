@@ -53,58 +53,61 @@ std::string attachmentBytes()
 class Site {
 public:
     explicit Site(int port = 0)
+        : m_site(
+              {{"/page",
+                [](const httplib::Request&, httplib::Response& response) {
+                    response.set_header("Set-Cookie", "user=tester; Path=/");
+                    response.set_content(kPage, "text/html; charset=utf-8");
+                }},
+               {"/other",
+                [](const httplib::Request& request, httplib::Response& response) {
+                    response.set_content("<!DOCTYPE html><title>article</title><p id='who'>" +
+                                             request.get_header_value("Cookie") + "</p>",
+                                         "text/html; charset=utf-8");
+                }},
+               {"/missing",
+                [](const httplib::Request&, httplib::Response& response) {
+                    response.status = 404;
+                    response.set_content("<title>server 404</title>Not Found", "text/html");
+                }},
+               {"/framed",
+                [](const httplib::Request&, httplib::Response& response) {
+                    response.set_content("<!DOCTYPE html><title>framed</title>"
+                                         "<iframe id='frame' src='/missing'></iframe>",
+                                         "text/html; charset=utf-8");
+                }},
+               {"/go",
+                [](const httplib::Request&, httplib::Response& response) {
+                    response.set_redirect("/files/notes.txt");
+                }},
+               {"/files/price.xls",
+                [](const httplib::Request&, httplib::Response& response) {
+                    response.set_header("Content-Disposition", "attachment; filename=\"price.xls\"");
+                    response.set_content(attachmentBytes(), "application/vnd.ms-excel");
+                }},
+               {"/files/notes.txt",
+                [](const httplib::Request&, httplib::Response& response) {
+                    response.set_header("Content-Disposition", "attachment; filename=\"notes.txt\"");
+                    response.set_content("plain notes", "text/plain");
+                }},
+               {"/files/sheet.pdf",
+                [](const httplib::Request&, httplib::Response& response) {
+                    response.set_content("%PDF-1.4\n%%EOF\n", "application/pdf");
+                }},
+               {"/files/slow.zip",
+                [this](const httplib::Request&, httplib::Response& response) {
+                    response.set_chunked_content_provider(
+                        "application/zip", [this](size_t, httplib::DataSink& sink) {
+                            const std::string part(16384, 'z');
+                            sink.write(part.data(), part.size());
+                            std::unique_lock lock(m_mutex);
+                            m_stopped.wait_for(lock, std::chrono::milliseconds(200),
+                                               [this] { return m_stopping; });
+                            return !m_stopping;
+                        });
+                }}},
+              port)
     {
-        m_server.Get("/page", [this](const httplib::Request&, httplib::Response& response) {
-            ++m_pageRequests;
-            response.set_header("Set-Cookie", "user=tester; Path=/");
-            response.set_content(kPage, "text/html; charset=utf-8");
-        });
-        m_server.Get("/other", [](const httplib::Request& request, httplib::Response& response) {
-            response.set_content("<!DOCTYPE html><title>article</title><p id='who'>" +
-                                     request.get_header_value("Cookie") + "</p>",
-                                 "text/html; charset=utf-8");
-        });
-        m_server.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 404;
-            response.set_content("<title>server 404</title>Not Found", "text/html");
-        });
-        m_server.Get("/framed", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("<!DOCTYPE html><title>framed</title>"
-                                 "<iframe id='frame' src='/missing'></iframe>",
-                                 "text/html; charset=utf-8");
-        });
-        m_server.Get("/go", [](const httplib::Request&, httplib::Response& response) {
-            response.set_redirect("/files/notes.txt");
-        });
-        m_server.Get("/files/price.xls", [](const httplib::Request&, httplib::Response& response) {
-            response.set_header("Content-Disposition", "attachment; filename=\"price.xls\"");
-            response.set_content(attachmentBytes(), "application/vnd.ms-excel");
-        });
-        m_server.Get("/files/notes.txt", [](const httplib::Request&, httplib::Response& response) {
-            response.set_header("Content-Disposition", "attachment; filename=\"notes.txt\"");
-            response.set_content("plain notes", "text/plain");
-        });
-        m_server.Get("/files/sheet.pdf", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("%PDF-1.4\n%%EOF\n", "application/pdf");
-        });
-        m_server.Get("/files/slow.zip",
-                     [this](const httplib::Request&, httplib::Response& response) {
-                         response.set_chunked_content_provider(
-                             "application/zip", [this](size_t, httplib::DataSink& sink) {
-                                 const std::string part(16384, 'z');
-                                 sink.write(part.data(), part.size());
-                                 std::unique_lock lock(m_mutex);
-                                 m_stopped.wait_for(lock, std::chrono::milliseconds(200),
-                                                    [this] { return m_stopping; });
-                                 return !m_stopping;
-                             });
-                     });
-        m_server.set_keep_alive_max_count(1);
-        if (port == 0)
-            m_port = m_server.bind_to_any_port("127.0.0.1");
-        else if (m_server.bind_to_port("127.0.0.1", port))
-            m_port = port;
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
     ~Site()
     {
@@ -113,22 +116,17 @@ public:
             m_stopping = true;
         }
         m_stopped.notify_all();
-        m_server.stop();
-        m_thread.join();
     }
 
-    int port() const { return m_port; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
-    int pageRequests() const { return m_pageRequests; }
+    int port() const { return m_site.port(); }
+    std::string base() const { return m_site.url("/"); }
+    int pageRequests() const { return m_site.requests("/page"); }
 
 private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::atomic<int> m_pageRequests{0};
     std::mutex m_mutex;
     std::condition_variable m_stopped;
     bool m_stopping = false;
+    test::TestSite m_site;  // last: it stops before what its routes use goes
 };
 
 using test::waitUntil;
@@ -303,7 +301,9 @@ TEST_F(PageEventsTest, ServiceDownShowsTheErrorPageAndRetryLoadsOnceItIsBack)
 
     m_site = std::make_unique<Site>(port);
     ASSERT_EQ(m_site->port(), port);
-    EXPECT_EQ(m_site->pageRequests(), 0);
+    // Nothing has gone back by itself: the only retry waits on the clock, 2 s ahead.
+    EXPECT_EQ(m_clock.armed(), 1);
+    EXPECT_EQ(m_clock.dueIn(), std::chrono::milliseconds(2000));
     evaluate("document.getElementById('retry').click()");
     ASSERT_TRUE(shows("document.title", "channel"));
     EXPECT_EQ(m_site->pageRequests(), 1);

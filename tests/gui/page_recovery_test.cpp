@@ -30,44 +30,29 @@ using test::waitUntil;
 class Site {
 public:
     explicit Site(int port = 0)
+        : m_site({{"/page",
+                   [this](const httplib::Request&, httplib::Response& response) {
+                       response.status = m_status;
+                       response.set_content(m_status == 200 ? "<title>page</title><p>news</p>"
+                                                            : "<title>server body</title>",
+                                            "text/html; charset=utf-8");
+                   }},
+                  {"/other",
+                   [](const httplib::Request&, httplib::Response& response) {
+                       response.set_content("<title>other</title>", "text/html; charset=utf-8");
+                   }}},
+                 port)
     {
-        m_server.Get("/page", [this](const httplib::Request&, httplib::Response& response) {
-            ++m_requests;
-            response.status = m_status;
-            response.set_content(m_status == 200 ? "<title>page</title><p>news</p>"
-                                                 : "<title>server body</title>",
-                                 "text/html; charset=utf-8");
-        });
-        m_server.Get("/other", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("<title>other</title>", "text/html; charset=utf-8");
-        });
-        m_server.set_keep_alive_max_count(1);
-        if (port == 0)
-            m_port = m_server.bind_to_any_port("127.0.0.1");
-        else if (m_server.bind_to_port("127.0.0.1", port))
-            m_port = port;
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~Site()
-    {
-        m_server.stop();
-        m_thread.join();
     }
 
-    int port() const { return m_port; }
-    std::string url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-    int requests() const { return m_requests; }
+    int port() const { return m_site.port(); }
+    std::string url(const std::string& path) const { return m_site.url(path); }
+    int requests() const { return m_site.requests("/page"); }
     void setStatus(int status) { m_status = status; }
 
 private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::atomic<int> m_requests{0};
     std::atomic<int> m_status{200};
+    test::TestSite m_site;
 };
 
 constexpr char kAuto[] =
@@ -94,7 +79,7 @@ protected:
     // The view has finished a load of a document whose script gives the expected text.
     bool shows(const std::string& script, const std::string& expected)
     {
-        return waitUntil([&] { return !m_browser.Busy() && evaluate(script) == expected; }, 60);
+        return waitUntil([&] { return !m_browser.Busy() && evaluate(script) == expected; });
     }
     bool showsRetryIn(int seconds) { return shows(kAuto, autoRetryText(seconds)); }
 
@@ -124,10 +109,12 @@ TEST_F(PageRecoveryTest, ServerErrorIsRetriedOnTheScheduleNeitherSoonerNorMoreOf
     for (const int seconds : {2, 4, 8, 16, 30, 30}) {
         SCOPED_TRACE(seconds);
         m_clock.advance(std::chrono::seconds(seconds) - 100ms);
-        EXPECT_EQ(m_clock.armed(), 1);  // not yet
+        // Not yet: the retry is still the one armed, 100 ms ahead.
+        EXPECT_EQ(m_clock.armed(), 1);
+        EXPECT_EQ(m_clock.dueIn(), 100ms);
         m_clock.advance(100ms);
         ++requests;
-        ASSERT_TRUE(waitUntil([&] { return m_site->requests() >= requests; }, 60));
+        ASSERT_TRUE(waitUntil([&] { return m_site->requests() >= requests; }));
         ASSERT_TRUE(showsRetryIn(static_cast<int>(retryDelay(requests - 1).count())));
         EXPECT_EQ(m_site->requests(), requests);  // one request per retry
         EXPECT_EQ(m_clock.armed(), 1);
@@ -156,7 +143,9 @@ TEST_F(PageRecoveryTest, RefusedConnectionIsRetriedUntilTheServiceIsBack)
     m_site = std::make_unique<Site>(port);
     ASSERT_EQ(m_site->port(), port);
     m_clock.advance(4s - 1ms);
-    EXPECT_EQ(m_site->requests(), 0);
+    // Not yet: the retry has not run, it is still armed for the last millisecond.
+    EXPECT_EQ(m_clock.armed(), 1);
+    EXPECT_EQ(m_clock.dueIn(), 1ms);
     m_clock.advance(1ms);
     ASSERT_TRUE(shows("document.title", "page"));
     EXPECT_EQ(m_site->requests(), 1);
@@ -173,7 +162,7 @@ TEST_F(PageRecoveryTest, NetworkBackRetriesAtOnceOnlyWhenItWasGone)
     g_signal_emit_by_name(network, "network-changed", FALSE);
     EXPECT_EQ(m_clock.armed(), 1);
     g_signal_emit_by_name(network, "network-changed", TRUE);
-    ASSERT_TRUE(waitUntil([this] { return m_site->requests() == 2; }, 60));
+    ASSERT_TRUE(waitUntil([this] { return m_site->requests() == 2; }));
     ASSERT_TRUE(showsRetryIn(4));
 
     // A change while it stays up brings nothing back: no retry.
@@ -249,7 +238,7 @@ TEST_F(PageRecoveryTest, EndedWebProcessReloadsOnceThenShowsTheErrorPage)
     ASSERT_EQ(m_site->requests(), 1);
 
     killWebProcesses();
-    ASSERT_TRUE(waitUntil([this] { return m_site->requests() == 2; }, 60));
+    ASSERT_TRUE(waitUntil([this] { return m_site->requests() == 2; }));
     ASSERT_TRUE(shows("document.title", "page"));
 
     // Again within the minute: the error page, with 重试 and no schedule of its own.
@@ -268,7 +257,7 @@ TEST_F(PageRecoveryTest, EndedWebProcessReloadsOnceThenShowsTheErrorPage)
     // A minute later an end is a new one, and the page is loaded again by itself.
     m_clock.advance(61s);
     killWebProcesses();
-    ASSERT_TRUE(waitUntil([this] { return m_site->requests() == 4; }, 60));
+    ASSERT_TRUE(waitUntil([this] { return m_site->requests() == 4; }));
     ASSERT_TRUE(shows("document.title", "page"));
 }
 

@@ -77,7 +77,7 @@ protected:
 
     bool countShows(const std::string& text)
     {
-        return test::waitUntil([&] { return bar().countText() == text; }, 20);
+        return test::waitUntil([&] { return bar().countText() == text; });
     }
 
     // Where an element of the page is on the screen, a few pixels into its left end.
@@ -139,13 +139,13 @@ TEST_F(ReaderTest, ControlFOpensTheBarAndStepsThroughEveryMatchIgnoringCaseAndWr
     for (const Step& step : steps) {
         xdotool(std::string("key ") + step.keys);
         EXPECT_TRUE(countShows(step.count)) << step.keys << ": " << bar().countText();
-        EXPECT_TRUE(test::waitUntil([&] { return selectedMatch() == step.match; }, 10))
+        EXPECT_TRUE(test::waitUntil([&] { return selectedMatch() == step.match; }))
             << step.keys << ": " << selectedMatch();
     }
     // A changed text starts from the top again.
     xdotool("key BackSpace");
     EXPECT_TRUE(countShows("第 1 个，共 3 个"));
-    EXPECT_TRUE(test::waitUntil([&] { return selectedMatch() == "m1"; }, 10));
+    EXPECT_TRUE(test::waitUntil([&] { return selectedMatch() == "m1"; }));
 }
 
 TEST_F(ReaderTest, NoMatchSaysSo)

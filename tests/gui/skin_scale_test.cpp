@@ -107,7 +107,7 @@ TEST_F(SkinScale, APictureLiesOnTheDevicePixelsOfItsScale)
     fixed.put(image, 0, 0);
     image.set_size_request(40, 30);
     window.show_all();
-    ASSERT_TRUE(test::pumpUntil([&] { return image.get_mapped(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return image.get_mapped(); }));
 
     // One picture pixel to one device pixel, at either scale: not one of them blurred.
     for (const int scale : {1, 2}) {

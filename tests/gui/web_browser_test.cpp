@@ -36,27 +36,17 @@ constexpr char kPage[] =
 class PageServer {
 public:
     PageServer()
+        : m_site({{"/page", [this](const httplib::Request&, httplib::Response& response) {
+                       std::unique_lock lock(m_mutex);
+                       m_released.wait_for(lock, std::chrono::seconds(20), [this] { return m_release; });
+                       response.set_content(kPage, "text/html; charset=utf-8");
+                   }}})
     {
-        m_server.Get("/page", [this](const httplib::Request&, httplib::Response& response) {
-            ++m_requests;
-            std::unique_lock lock(m_mutex);
-            m_released.wait_for(lock, std::chrono::seconds(20), [this] { return m_release; });
-            response.set_content(kPage, "text/html; charset=utf-8");
-        });
-        // One request per connection, so that stopping never waits out a kept-alive one.
-        m_server.set_keep_alive_max_count(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
-    ~PageServer()
-    {
-        release();
-        m_server.stop();
-        m_thread.join();
-    }
+    ~PageServer() { release(); }
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/page"; }
-    int requests() const { return m_requests; }
+    std::string url() const { return m_site.url("/page"); }
+    int requests() const { return m_site.requests("/page"); }
     void hold()
     {
         std::lock_guard lock(m_mutex);
@@ -72,13 +62,10 @@ public:
     }
 
 private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::atomic<int> m_requests{0};
     std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_release = true;
+    test::TestSite m_site;  // last: it stops before what its route uses goes
 };
 
 // The WebKit web processes this process has started (through bubblewrap when sandboxed).

@@ -1,0 +1,49 @@
+// The test site's server thread and its record of requests.
+#include "TestSite.h"
+
+namespace quendrix::test {
+
+TestSite::TestSite(const std::vector<Route>& routes, int port)
+{
+    // Before any route is chosen: a request for a path no route serves is kept too.
+    m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(m_mutex);
+        ++m_requests[request.path];
+        m_targets.push_back(request.target);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    for (const Route& route : routes)
+        m_server.Get(route.pattern, route.handler);
+    m_server.set_keep_alive_max_count(1);
+    if (port == 0)
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+    else if (m_server.bind_to_port("127.0.0.1", port))
+        m_port = port;
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+}
+
+TestSite::~TestSite()
+{
+    m_server.stop();
+    m_thread.join();
+}
+
+std::string TestSite::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+int TestSite::requests(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_requests.find(path);
+    return found != m_requests.end() ? found->second : 0;
+}
+
+std::vector<std::string> TestSite::targets() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_targets;
+}
+
+}  // namespace quendrix::test
