@@ -1,3 +1,4 @@
+// Setting up both windows against the scripted service, and typing a login.
 #include "LoginFixture.h"
 
 #include <fstream>

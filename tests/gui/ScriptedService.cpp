@@ -1,3 +1,4 @@
+// The scripted service's routes, its cipher on both ways and its record of requests.
 #include "ScriptedService.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// A folder made read-only by a bind mount, else by the immutable flag.
 #include "ReadOnlyFolder.h"
 
 #include <fcntl.h>

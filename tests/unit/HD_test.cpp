@@ -1,3 +1,4 @@
+// The disk serial from ATA IDENTIFY data, from the pass-through or from sysfs, and this machine's.
 #include "machine/HD.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The raw loopback server's listening, connections and scripted replies.
 #include "RawHttpServer.h"
 
 #include <netinet/in.h>

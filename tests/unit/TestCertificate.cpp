@@ -1,3 +1,4 @@
+// Making a self-signed certificate and its key with OpenSSL.
 #include "TestCertificate.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// Conversions between UTF-8 and UTF-16 against iconv, lone surrogates, and GBK lengths.
 #include "protocol/TextCodec.h"
 
 #include <gtest/gtest.h>

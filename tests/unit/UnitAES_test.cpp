@@ -1,3 +1,4 @@
+// The text cipher against FIPS-197's vectors and OpenSSL, and its framing.
 #include "protocol/UnitAES.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The machine identifier: the MD5 text of the disk serial as it is, and of nothing without one.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 

@@ -1,3 +1,4 @@
+// MD5 against the RFC 1321 suite and OpenSSL, zero bytes, and the hex text of a digest.
 #include "machine/md5.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tokens and field lists: randstr's alphabet, length and spread; splitstr's fields.
 #include <gtest/gtest.h>
 
 #include <algorithm>

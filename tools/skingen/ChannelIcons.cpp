@@ -1,3 +1,4 @@
+// The ten channel icons, drawn as paths.
 #include "ChannelIcons.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The icons of the ten channel buttons.
 #pragma once
 
 #include "Color.h"

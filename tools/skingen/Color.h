@@ -1,3 +1,4 @@
+// The skin's colours, as RGBA values.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Drawing the skin's fields and buttons.
 #include "Controls.h"
 
 #include <cmath>

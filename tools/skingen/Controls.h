@@ -1,3 +1,4 @@
+// The skin's field boxes and buttons, drawn by the Painter.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Drawing the information window's background, window buttons and channel buttons.
 #include "InfoPictures.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The pictures of the information window.
 #pragma once
 
 #include <filesystem>

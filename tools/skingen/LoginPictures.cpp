@@ -1,3 +1,4 @@
+// Drawing the login window's background and buttons.
 #include "LoginPictures.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The pictures of the login window.
 #pragma once
 
 #include <filesystem>

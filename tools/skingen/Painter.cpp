@@ -1,3 +1,4 @@
+// The Painter's shapes, text, blur and PNG files at scale 1 and 2.
 #include "Painter.h"
 
 #include <cairo-svg.h>

@@ -1,3 +1,4 @@
+// Drawing helpers in the units of the scale-1 slot, and writing a picture at either scale.
 #pragma once
 
 #include <cairomm/context.h>

@@ -1,3 +1,4 @@
+// Drawing the sign-up and password panels' backgrounds and buttons.
 #include "PanelPictures.h"
 
 #include <cmath>

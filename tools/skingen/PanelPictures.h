@@ -1,3 +1,4 @@
+// The pictures of the sign-up and password panels.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Reading the first disk's serial number: the kernel's ATA pass-through, else sysfs.
 #include "machine/HD.h"
 
 #include <fcntl.h>
@@ -15,13 +16,13 @@ namespace quendrix {
 
 namespace {
 
-constexpr std::size_t serialOffset = 36;
-constexpr std::size_t serialLength = 20;
-constexpr std::size_t identifyOffset = 16;
-constexpr std::size_t identifyLength = 512;
+constexpr std::size_t kSerialOffset = 36;
+constexpr std::size_t kSerialLength = 20;
+constexpr std::size_t kIdentifyOffset = 16;
+constexpr std::size_t kIdentifyLength = 512;
 
 // The first disk is the first of these that the system has.
-constexpr const char* diskNames[] = {"sda", "nvme0n1", "vda"};
+constexpr const char* kDiskNames[] = {"sda", "nvme0n1", "vda"};
 
 class FileDescriptor {
 public:
@@ -42,7 +43,7 @@ private:
 // At most 20 bytes, ending at the first zero byte.
 std::string serialText(const std::uint8_t* bytes, std::size_t size)
 {
-    const std::size_t limit = std::min(size, serialLength);
+    const std::size_t limit = std::min(size, kSerialLength);
     const auto* end = std::find(bytes, bytes + limit, std::uint8_t{0});
     return std::string(bytes, end);
 }
@@ -104,8 +105,8 @@ std::string serialFromPassThrough(const std::string& device)
     io.cmdp = cdb;
     io.mx_sb_len = sizeof sense;
     io.sbp = sense;
-    io.dxfer_len = identifyLength;
-    io.dxferp = reply.data() + identifyOffset;
+    io.dxfer_len = kIdentifyLength;
+    io.dxferp = reply.data() + kIdentifyOffset;
     io.timeout = 5000;  // ms
 
     int result;
@@ -143,17 +144,17 @@ std::string serialFromSysfs(const std::string& block)
 
 std::string serialFromReply(const IdentifyReply& reply)
 {
-    std::uint8_t swapped[serialLength];
-    for (std::size_t i = 0; i < serialLength; i += 2) {
-        swapped[i] = reply[serialOffset + i + 1];
-        swapped[i + 1] = reply[serialOffset + i];
+    std::uint8_t swapped[kSerialLength];
+    for (std::size_t i = 0; i < kSerialLength; i += 2) {
+        swapped[i] = reply[kSerialOffset + i + 1];
+        swapped[i + 1] = reply[kSerialOffset + i];
     }
-    return serialText(swapped, serialLength);
+    return serialText(swapped, kSerialLength);
 }
 
 std::string gethdserialUnder(const std::string& root)
 {
-    for (const char* name : diskNames) {
+    for (const char* name : kDiskNames) {
         const std::string device = root + "/dev/" + name;
         const std::string block = root + "/sys/block/" + name;
         if (!exists(device) && !exists(block))

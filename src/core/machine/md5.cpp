@@ -1,3 +1,4 @@
+// The MD5 rounds and the hex text of a digest.
 #include "machine/md5.h"
 
 #include <cstddef>
@@ -7,7 +8,7 @@ namespace quendrix {
 
 namespace {
 
-constexpr std::uint32_t sines[64] = {
+constexpr std::uint32_t kSines[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
     0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
@@ -18,7 +19,7 @@ constexpr std::uint32_t sines[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-constexpr int shifts[64] = {
+constexpr int kShifts[64] = {
     7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,  //
     5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,  //
     4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,  //
@@ -55,7 +56,7 @@ void transform(std::uint32_t state[4], const std::uint8_t block[64])
             f = c ^ (b | ~d);
             g = (7 * i) % 16;
         }
-        const std::uint32_t rotated = rotl(a + f + sines[i] + m[g], shifts[i]);
+        const std::uint32_t rotated = rotl(a + f + kSines[i] + m[g], kShifts[i]);
         a = d;
         d = c;
         c = b;

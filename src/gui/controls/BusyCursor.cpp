@@ -1,3 +1,4 @@
+// Putting the busy pointer on every shown window and taking it off again.
 #include "controls/BusyCursor.h"
 
 #include <gtkmm/window.h>

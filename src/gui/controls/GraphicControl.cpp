@@ -1,3 +1,4 @@
+// The windowless control's input window, pointer and drawing.
 #include "controls/GraphicControl.h"
 
 #include "controls/ReportError.h"

@@ -1,3 +1,4 @@
+// Drawing the picture control and passing its presses on.
 #include "controls/Image.h"
 
 #include <algorithm>

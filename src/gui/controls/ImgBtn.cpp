@@ -1,3 +1,4 @@
+// The picture button's states, its click and what assistive technology reads of it.
 #include "controls/ImgBtn.h"
 
 #include <vector>

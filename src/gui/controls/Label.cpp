@@ -1,3 +1,4 @@
+// Laying out and drawing the label's text.
 #include "controls/Label.h"
 
 namespace quendrix {

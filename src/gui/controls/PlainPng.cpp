@@ -1,3 +1,4 @@
+// Decoding the skin's 8-bit PNG files straight from their bytes.
 #include "controls/PlainPng.h"
 
 #include <libdeflate.h>

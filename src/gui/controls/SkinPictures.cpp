@@ -1,3 +1,4 @@
+// Each skin file decoded once, shared by the slots that show it.
 #include "controls/SkinPictures.h"
 
 #include "controls/ImgBtn.h"

@@ -1,3 +1,4 @@
+// The style sheet that gives the toolkit's widgets the skin's look.
 #include "controls/SkinStyle.h"
 
 #include <gtkmm/cssprovider.h>

@@ -1,3 +1,4 @@
+// Which key events the browser takes, and which reach its accelerator object.
 #include "info/BrowserKeyboard.h"
 
 #include "browser/WebBrowser.h"

@@ -1,3 +1,4 @@
+// The application object over Gtk::Main: the message hook, the title and termination.
 #include "platform/Application.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The table from GDK key values to Windows virtual-key codes.
 #include "platform/VirtualKeys.h"
 
 #include <array>
