@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IniFile ini(path);
     for (const Key& key : keys) {
         if (const auto value = valueOf(ini, key))
-            require(value->size() <= IniFile::maxValueLength, "a value longer than 2047 bytes");
+            require(value->size() <= IniFile::kMaxValueLength, "a value longer than 2047 bytes");
         ini.readBool(key.section, key.key, false);
     }
     if (const auto flag = parseFlag(bytes))

@@ -110,10 +110,10 @@ TEST_F(SkinFile, APictureLargerThanAnyWindowIsRefusedBeforeItTakesMemory)
         std::uint32_t width, height;
         bool loads;
     } sizes[] = {
-        {maxSkinSide, 1, true},
-        {1, maxSkinSide, true},
-        {maxSkinSide + 1, 1, false},
-        {1, maxSkinSide + 1, false},
+        {kMaxSkinSide, 1, true},
+        {1, kMaxSkinSide, true},
+        {kMaxSkinSide + 1, 1, false},
+        {1, kMaxSkinSide + 1, false},
     };
     for (const auto& size : sizes) {
         put(blackPng(size.width, size.height));

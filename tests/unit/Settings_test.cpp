@@ -1,3 +1,4 @@
+// The settings files and the keyring: what a start reads, a save writes and a fault leaves.
 #include "settings/Settings.h"
 
 #include <glib.h>
@@ -72,7 +73,7 @@ struct StartCase {
     bool remembered;
     std::string user;
     std::string password;
-    std::optional<std::string> configAfter;  // nothing: as before
+    std::optional<std::string> configAfter;  // nothing: config.ini unchanged
     std::string problem;                     // the key named in the one problem, if any
 };
 

@@ -1,3 +1,4 @@
+// UTF-8 to UTF-16 and back, and the GBK length of a text.
 #include "protocol/TextCodec.h"
 
 #include <iconv.h>
@@ -9,7 +10,7 @@ namespace quendrix {
 
 namespace {
 
-constexpr char16_t replacement = 0xFFFD;
+constexpr char16_t kReplacement = 0xFFFD;
 
 void appendCodePoint(std::u16string& out, std::uint32_t cp)
 {
@@ -94,7 +95,7 @@ std::u16string utf8ToUtf16(std::string_view text)
             if (b0 == 0xF4)
                 hi = 0x8F;  // beyond U+10FFFF
         } else {
-            out.push_back(replacement);
+            out.push_back(kReplacement);
             ++i;
             continue;
         }
@@ -117,7 +118,7 @@ std::u16string utf8ToUtf16(std::string_view text)
         if (ok)
             appendCodePoint(out, cp);
         else
-            out.push_back(replacement);
+            out.push_back(kReplacement);
         i = j;
     }
     return out;
@@ -135,7 +136,7 @@ std::string utf16ToUtf8(std::u16string_view text)
             appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            appendUtf8(out, replacement);
+            appendUtf8(out, kReplacement);
         } else {
             appendUtf8(out, u);
         }

@@ -1,3 +1,4 @@
+// The AES tables, rounds and key schedule, and the cipher's text framing.
 #include "protocol/UnitAES.h"
 
 #include <algorithm>
@@ -68,19 +69,19 @@ constexpr Tables makeTables()
     return t;
 }
 
-alignas(64) constexpr Tables tables = makeTables();
-constexpr const auto& Sbox = tables.sbox;
-constexpr const auto& InvSbox = tables.inv;
-constexpr const auto& Te0 = tables.te[0];
-constexpr const auto& Te1 = tables.te[1];
-constexpr const auto& Te2 = tables.te[2];
-constexpr const auto& Te3 = tables.te[3];
-constexpr const auto& Td0 = tables.td[0];
-constexpr const auto& Td1 = tables.td[1];
-constexpr const auto& Td2 = tables.td[2];
-constexpr const auto& Td3 = tables.td[3];
+alignas(64) constexpr Tables kTables = makeTables();
+constexpr const auto& kSbox = kTables.sbox;
+constexpr const auto& kInvSbox = kTables.inv;
+constexpr const auto& kTe0 = kTables.te[0];
+constexpr const auto& kTe1 = kTables.te[1];
+constexpr const auto& kTe2 = kTables.te[2];
+constexpr const auto& kTe3 = kTables.te[3];
+constexpr const auto& kTd0 = kTables.td[0];
+constexpr const auto& kTd1 = kTables.td[1];
+constexpr const auto& kTd2 = kTables.td[2];
+constexpr const auto& kTd3 = kTables.td[3];
 
-constexpr std::uint8_t Rcon[11] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10,
+constexpr std::uint8_t kRcon[11] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10,
                                    0x20, 0x40, 0x80, 0x1B, 0x36};
 
 inline std::uint32_t byteOf(std::uint32_t word, int row)
@@ -90,8 +91,8 @@ inline std::uint32_t byteOf(std::uint32_t word, int row)
 
 inline std::uint32_t subWord(std::uint32_t w)
 {
-    return std::uint32_t{Sbox[w >> 24]} << 24 | std::uint32_t{Sbox[(w >> 16) & 0xFF]} << 16 |
-           std::uint32_t{Sbox[(w >> 8) & 0xFF]} << 8 | Sbox[w & 0xFF];
+    return std::uint32_t{kSbox[w >> 24]} << 24 | std::uint32_t{kSbox[(w >> 16) & 0xFF]} << 16 |
+           std::uint32_t{kSbox[(w >> 8) & 0xFF]} << 8 | kSbox[w & 0xFF];
 }
 
 // A code unit as it lies in the byte image: low byte first.
@@ -100,7 +101,7 @@ inline std::uint32_t lowFirst(std::uint32_t unit)
     return ((unit & 0xFF) << 8) | (unit >> 8);
 }
 
-constexpr std::array<std::int8_t, 128> hexValues = [] {
+constexpr std::array<std::int8_t, 128> kHexValues = [] {
     std::array<std::int8_t, 128> v{};
     v.fill(-1);
     for (int d = 0; d < 10; ++d)
@@ -115,10 +116,10 @@ constexpr std::array<std::int8_t, 128> hexValues = [] {
 // Negative for anything but a hexadecimal digit.
 inline int hexValue(char16_t c)
 {
-    return c < 128 ? hexValues[c] : -1;
+    return c < 128 ? kHexValues[c] : -1;
 }
 
-constexpr std::array<std::array<char16_t, 2>, 256> hexPairs = [] {
+constexpr std::array<std::array<char16_t, 2>, 256> kHexPairs = [] {
     constexpr char16_t digits[] = u"0123456789ABCDEF";
     std::array<std::array<char16_t, 2>, 256> p{};
     for (unsigned b = 0; b < 256; ++b)
@@ -201,7 +202,7 @@ void TAes::KeyExpansion()
     for (unsigned i = nk; i < words; ++i) {
         std::uint32_t temp = w[i - 1];
         if (i % nk == 0)
-            temp = subWord(std::rotl(temp, 8)) ^ (std::uint32_t{Rcon[i / nk]} << 24);
+            temp = subWord(std::rotl(temp, 8)) ^ (std::uint32_t{kRcon[i / nk]} << 24);
         else if (nk > 6 && i % nk == 4)
             temp = subWord(temp);
         w[i] = w[i - nk] ^ temp;
@@ -235,8 +236,8 @@ void TAes::DecryptionKeys(RoundKeys& rk) const
         for (unsigned c = 0; c < 4; ++c) {
             const std::uint32_t x = w[4 * (nr - r) + c];
             // InvMixColumns alone: the tables' InvSubBytes is undone by SubBytes first.
-            rk[4 * r + c] = Td0[Sbox[x >> 24]] ^ Td1[Sbox[(x >> 16) & 0xFF]] ^
-                            Td2[Sbox[(x >> 8) & 0xFF]] ^ Td3[Sbox[x & 0xFF]];
+            rk[4 * r + c] = kTd0[kSbox[x >> 24]] ^ kTd1[kSbox[(x >> 16) & 0xFF]] ^
+                            kTd2[kSbox[(x >> 8) & 0xFF]] ^ kTd3[kSbox[x & 0xFF]];
         }
     }
 }
@@ -248,13 +249,13 @@ void TAes::EncryptColumns(const RoundKeys& rk, Columns& s)
     for (unsigned round = 1, nr = Nr; round < nr; ++round) {
         k += 4;
         const std::uint32_t t0 =
-            Te0[s0 >> 24] ^ Te1[(s1 >> 16) & 0xFF] ^ Te2[(s2 >> 8) & 0xFF] ^ Te3[s3 & 0xFF] ^ k[0];
+            kTe0[s0 >> 24] ^ kTe1[(s1 >> 16) & 0xFF] ^ kTe2[(s2 >> 8) & 0xFF] ^ kTe3[s3 & 0xFF] ^ k[0];
         const std::uint32_t t1 =
-            Te0[s1 >> 24] ^ Te1[(s2 >> 16) & 0xFF] ^ Te2[(s3 >> 8) & 0xFF] ^ Te3[s0 & 0xFF] ^ k[1];
+            kTe0[s1 >> 24] ^ kTe1[(s2 >> 16) & 0xFF] ^ kTe2[(s3 >> 8) & 0xFF] ^ kTe3[s0 & 0xFF] ^ k[1];
         const std::uint32_t t2 =
-            Te0[s2 >> 24] ^ Te1[(s3 >> 16) & 0xFF] ^ Te2[(s0 >> 8) & 0xFF] ^ Te3[s1 & 0xFF] ^ k[2];
+            kTe0[s2 >> 24] ^ kTe1[(s3 >> 16) & 0xFF] ^ kTe2[(s0 >> 8) & 0xFF] ^ kTe3[s1 & 0xFF] ^ k[2];
         const std::uint32_t t3 =
-            Te0[s3 >> 24] ^ Te1[(s0 >> 16) & 0xFF] ^ Te2[(s1 >> 8) & 0xFF] ^ Te3[s2 & 0xFF] ^ k[3];
+            kTe0[s3 >> 24] ^ kTe1[(s0 >> 16) & 0xFF] ^ kTe2[(s1 >> 8) & 0xFF] ^ kTe3[s2 & 0xFF] ^ k[3];
         s0 = t0;
         s1 = t1;
         s2 = t2;
@@ -262,8 +263,8 @@ void TAes::EncryptColumns(const RoundKeys& rk, Columns& s)
     }
     k += 4;
     auto last = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-        return std::uint32_t{Sbox[a >> 24]} << 24 | std::uint32_t{Sbox[(b >> 16) & 0xFF]} << 16 |
-               std::uint32_t{Sbox[(c >> 8) & 0xFF]} << 8 | Sbox[d & 0xFF];
+        return std::uint32_t{kSbox[a >> 24]} << 24 | std::uint32_t{kSbox[(b >> 16) & 0xFF]} << 16 |
+               std::uint32_t{kSbox[(c >> 8) & 0xFF]} << 8 | kSbox[d & 0xFF];
     };
     s[0] = last(s0, s1, s2, s3) ^ k[0];
     s[1] = last(s1, s2, s3, s0) ^ k[1];
@@ -279,13 +280,13 @@ void TAes::DecryptColumns(const RoundKeys& rk, Columns& s)
     for (unsigned round = 1, nr = Nr; round < nr; ++round) {
         k += 4;
         const std::uint32_t t0 =
-            Td0[s0 >> 24] ^ Td1[(s3 >> 16) & 0xFF] ^ Td2[(s2 >> 8) & 0xFF] ^ Td3[s1 & 0xFF] ^ k[0];
+            kTd0[s0 >> 24] ^ kTd1[(s3 >> 16) & 0xFF] ^ kTd2[(s2 >> 8) & 0xFF] ^ kTd3[s1 & 0xFF] ^ k[0];
         const std::uint32_t t1 =
-            Td0[s1 >> 24] ^ Td1[(s0 >> 16) & 0xFF] ^ Td2[(s3 >> 8) & 0xFF] ^ Td3[s2 & 0xFF] ^ k[1];
+            kTd0[s1 >> 24] ^ kTd1[(s0 >> 16) & 0xFF] ^ kTd2[(s3 >> 8) & 0xFF] ^ kTd3[s2 & 0xFF] ^ k[1];
         const std::uint32_t t2 =
-            Td0[s2 >> 24] ^ Td1[(s1 >> 16) & 0xFF] ^ Td2[(s0 >> 8) & 0xFF] ^ Td3[s3 & 0xFF] ^ k[2];
+            kTd0[s2 >> 24] ^ kTd1[(s1 >> 16) & 0xFF] ^ kTd2[(s0 >> 8) & 0xFF] ^ kTd3[s3 & 0xFF] ^ k[2];
         const std::uint32_t t3 =
-            Td0[s3 >> 24] ^ Td1[(s2 >> 16) & 0xFF] ^ Td2[(s1 >> 8) & 0xFF] ^ Td3[s0 & 0xFF] ^ k[3];
+            kTd0[s3 >> 24] ^ kTd1[(s2 >> 16) & 0xFF] ^ kTd2[(s1 >> 8) & 0xFF] ^ kTd3[s0 & 0xFF] ^ k[3];
         s0 = t0;
         s1 = t1;
         s2 = t2;
@@ -293,9 +294,9 @@ void TAes::DecryptColumns(const RoundKeys& rk, Columns& s)
     }
     k += 4;
     auto last = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-        return std::uint32_t{InvSbox[a >> 24]} << 24 |
-               std::uint32_t{InvSbox[(b >> 16) & 0xFF]} << 16 |
-               std::uint32_t{InvSbox[(c >> 8) & 0xFF]} << 8 | InvSbox[d & 0xFF];
+        return std::uint32_t{kInvSbox[a >> 24]} << 24 |
+               std::uint32_t{kInvSbox[(b >> 16) & 0xFF]} << 16 |
+               std::uint32_t{kInvSbox[(c >> 8) & 0xFF]} << 8 | kInvSbox[d & 0xFF];
     };
     s[0] = last(s0, s3, s2, s1) ^ k[0];
     s[1] = last(s1, s0, s3, s2) ^ k[1];
@@ -380,7 +381,7 @@ void TAes::BlockToHex(const Columns& block, char16_t* out)
 {
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r, out += 2)
-            std::memcpy(out, hexPairs[byteOf(block[c], r)].data(), 2 * sizeof(char16_t));
+            std::memcpy(out, kHexPairs[byteOf(block[c], r)].data(), 2 * sizeof(char16_t));
     }
 }
 

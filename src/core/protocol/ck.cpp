@@ -1,3 +1,4 @@
+// Tokens, field lists and the machine identifier text.
 #include "protocol/ck.h"
 
 #include <sys/random.h>
@@ -21,10 +22,10 @@ std::string curpass;
 
 namespace {
 
-constexpr char tokenAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr unsigned alphabetSize = sizeof tokenAlphabet - 1;
+constexpr char kTokenAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr unsigned kAlphabetSize = sizeof kTokenAlphabet - 1;
 // Bytes from here up would favour the first letters of the alphabet; they are drawn again.
-constexpr unsigned unbiasedLimit = 256 / alphabetSize * alphabetSize;
+constexpr unsigned kUnbiasedLimit = 256 / kAlphabetSize * kAlphabetSize;
 
 void fillRandom(unsigned char* buffer, std::size_t size)
 {
@@ -50,9 +51,9 @@ std::string randstr(std::uint8_t n)
     while (token.size() < n) {
         fillRandom(pool, sizeof pool);
         for (unsigned char byte : pool) {
-            if (byte >= unbiasedLimit)
+            if (byte >= kUnbiasedLimit)
                 continue;
-            token += tokenAlphabet[byte % alphabetSize];
+            token += kTokenAlphabet[byte % kAlphabetSize];
             if (token.size() == n)
                 break;
         }

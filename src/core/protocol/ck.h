@@ -12,7 +12,8 @@ inline constexpr char appTitle[] = "Quendrix用户服务终端";
 
 // Service base URL in use; ends with "/".
 extern std::string weburl;
-// Full paths of config.ini and url.ini beside the program file.
+// Full paths of config.ini and url.ini where this start found them (settings/Locations):
+// beside the program file, or in the user's and the system's folders once installed.
 extern std::string cfgfile;
 extern std::string urlfile;
 // 32 upper-case hexadecimal digits, computed once at start.

@@ -1,3 +1,4 @@
+// The remembered password in the desktop keyring, through libsecret, with a time limit.
 #include "settings/CredentialStore.h"
 
 #include <libsecret/secret.h>
@@ -11,7 +12,7 @@ namespace quendrix {
 
 namespace {
 
-constexpr char secretsName[] = "org.freedesktop.secrets";
+constexpr char kSecretsName[] = "org.freedesktop.secrets";
 
 const SecretSchema* schema()
 {
@@ -150,7 +151,7 @@ GDBusConnection* busWithSecretService()
     GAsyncResult* result =
         runLimited([](GCancellable* cancellable, GAsyncReadyCallback done,
                       gpointer data) { g_bus_get(G_BUS_TYPE_SESSION, cancellable, done, data); },
-                   CredentialStore::busTimeout);
+                   CredentialStore::kBusTimeout);
     if (!result)
         return nullptr;
     GDBusConnection* bus = g_bus_get_finish(result, nullptr);
@@ -162,8 +163,8 @@ GDBusConnection* busWithSecretService()
     // Asked, not activated: a keyring started for us would want to prompt for a password.
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", secretsName), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, int(CredentialStore::busTimeout.count()), nullptr, nullptr);
+        "NameHasOwner", g_variant_new("(s)", kSecretsName), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, int(CredentialStore::kBusTimeout.count()), nullptr, nullptr);
     gboolean owned = FALSE;
     if (reply) {
         g_variant_get(reply, "(b)", &owned);
@@ -185,7 +186,7 @@ Ref<SecretService> openService()
             secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
                                 cancellable, done, data);
         },
-        CredentialStore::operationTimeout);
+        CredentialStore::kOperationTimeout);
     if (!result)
         return nullptr;
     Ref<SecretService> service(secret_service_open_finish(result, nullptr));
@@ -202,7 +203,7 @@ bool unlock(SecretService* service, gpointer object)
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
             secret_service_unlock(service, &objects, cancellable, done, data);
         },
-        CredentialStore::unlockTimeout, AtLimit::leave);
+        CredentialStore::kUnlockTimeout, AtLimit::leave);
     if (!result)
         return false;
     const gint unlocked = secret_service_unlock_finish(service, result, nullptr, nullptr);
@@ -219,7 +220,7 @@ Ref<SecretCollection> unlockedDefaultCollection(SecretService* service)
             secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
                                         cancellable, done, data);
         },
-        CredentialStore::operationTimeout);
+        CredentialStore::kOperationTimeout);
     if (!result)
         return nullptr;
     GError* error = nullptr;
@@ -235,7 +236,7 @@ Ref<SecretCollection> unlockedDefaultCollection(SecretService* service)
                 secret_collection_create(service, "Default keyring", SECRET_COLLECTION_DEFAULT,
                                          SECRET_COLLECTION_CREATE_NONE, cancellable, done, data);
             },
-            CredentialStore::unlockTimeout, AtLimit::leave);
+            CredentialStore::kUnlockTimeout, AtLimit::leave);
         if (!result)
             return nullptr;
         collection.reset(secret_collection_create_finish(result, nullptr));
@@ -259,7 +260,7 @@ bool clearWith(SecretService* service, const std::string& configFile)
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
             secret_service_clear(service, schema(), attributes.get(), cancellable, done, data);
         },
-        CredentialStore::operationTimeout);
+        CredentialStore::kOperationTimeout);
     if (!result)
         return false;
     GError* error = nullptr;
@@ -312,7 +313,7 @@ bool CredentialStore::store(const std::string& configFile, const std::string& us
             secret_item_create(collection.get(), schema(), attributes.get(), label.c_str(), value,
                                SECRET_ITEM_CREATE_REPLACE, cancellable, done, data);
         },
-        operationTimeout);
+        kOperationTimeout);
     secret_value_unref(value);
     if (!result)
         return false;
@@ -337,7 +338,7 @@ std::optional<std::string> CredentialStore::lookup(const std::string& configFile
             secret_service_search(service.get(), schema(), attributes.get(), SECRET_SEARCH_NONE,
                                   cancellable, done, data);
         },
-        operationTimeout);
+        kOperationTimeout);
     if (!result)
         return std::nullopt;
     GList* found = secret_service_search_finish(service.get(), result, nullptr);
@@ -354,7 +355,7 @@ std::optional<std::string> CredentialStore::lookup(const std::string& configFile
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
             secret_item_load_secret(item.get(), cancellable, done, data);
         },
-        operationTimeout);
+        kOperationTimeout);
     if (!result)
         return std::nullopt;
     const gboolean loaded = secret_item_load_secret_finish(item.get(), result, nullptr);

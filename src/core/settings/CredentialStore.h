@@ -16,11 +16,11 @@ namespace quendrix {
 class CredentialStore {
 public:
     // How long the bus and each call to the keyring may take before they count as absent.
-    static constexpr std::chrono::milliseconds busTimeout{1000};
-    static constexpr std::chrono::milliseconds operationTimeout{5000};
+    static constexpr std::chrono::milliseconds kBusTimeout{1000};
+    static constexpr std::chrono::milliseconds kOperationTimeout{5000};
     // How long the user may take to type the keyring's password when the desktop asks for it
     // to unlock the keyring; after that the keyring counts as refused.
-    static constexpr std::chrono::milliseconds unlockTimeout{120000};
+    static constexpr std::chrono::milliseconds kUnlockTimeout{120000};
 
     // A store when a Secret Service runs on the session bus now, else nullptr. Starts neither
     // a bus nor a keyring daemon.

@@ -20,8 +20,8 @@ namespace quendrix {
 
 namespace {
 
-constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view utf16Bom = "\xFF\xFE";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Bom = "\xFF\xFE";
 
 // How the file's text is stored: as bytes, or as UTF-16LE after a byte-order mark, which
 // Notepad saves as "Unicode" and the profile functions read. Either way it is handled as
@@ -74,7 +74,7 @@ std::string fromUtf16(std::string_view bytes)
 // The reverse of fromUtf16; a byte that starts no UTF-8 character becomes U+FFFD.
 std::string toUtf16(std::string_view text)
 {
-    std::string bytes(utf16Bom);
+    std::string bytes(kUtf16Bom);
     auto put = [&](char32_t unit) {
         bytes += char(unit & 0xFF);
         bytes += char(unit >> 8);
@@ -116,9 +116,9 @@ std::string toUtf16(std::string_view text)
 
 std::string decode(const std::string& bytes, Encoding& encoding)
 {
-    if (bytes.starts_with(utf16Bom)) {
+    if (bytes.starts_with(kUtf16Bom)) {
         encoding = Encoding::utf16;
-        return fromUtf16(std::string_view(bytes).substr(utf16Bom.size()));
+        return fromUtf16(std::string_view(bytes).substr(kUtf16Bom.size()));
     }
     encoding = Encoding::bytes;
     return bytes;
@@ -166,8 +166,8 @@ bool sameName(std::string_view a, std::string_view b)
 
 Entry classify(std::string_view text, bool firstLine)
 {
-    if (firstLine && text.starts_with(utf8Bom))
-        text.remove_prefix(utf8Bom.size());
+    if (firstLine && text.starts_with(kUtf8Bom))
+        text.remove_prefix(kUtf8Bom.size());
     text = trim(text);
     if (text.empty() || text.front() == ';')
         return {};
@@ -232,15 +232,15 @@ Location locate(const std::vector<Line>& lines, std::string_view section, std::s
     return where;
 }
 
-// A value in matching quotes loses them; at most maxValueLength bytes are read, and a
+// A value in matching quotes loses them; at most kMaxValueLength bytes are read, and a
 // character is never cut in two.
 std::string readValue(std::string value)
 {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
         value = value.substr(1, value.size() - 2);
-    if (value.size() > IniFile::maxValueLength) {
-        std::size_t end = IniFile::maxValueLength;
+    if (value.size() > IniFile::kMaxValueLength) {
+        std::size_t end = IniFile::kMaxValueLength;
         while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
             --end;
         value.resize(end);

@@ -18,7 +18,7 @@ namespace quendrix {
 
 class IniFile {
 public:
-    static constexpr std::size_t maxValueLength = 2047;
+    static constexpr std::size_t kMaxValueLength = 2047;
 
     explicit IniFile(std::string path) : m_path(std::move(path)) {}
     const std::string& path() const { return m_path; }

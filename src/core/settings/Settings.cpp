@@ -1,3 +1,4 @@
+// Reading and writing the service URL and the remembered login in their files and the keyring.
 #include "settings/Settings.h"
 
 #include "settings/Locations.h"
@@ -19,18 +20,18 @@ namespace quendrix {
 
 namespace {
 
-constexpr char webSection[] = "webserver";
-constexpr char urlKey[] = "url";
-constexpr char loginSection[] = "LOGCONFIG";
-constexpr char userKey[] = "Uxm";
-constexpr char passwordKey[] = "Umm";
-constexpr char autosaveKey[] = "autosave";
+constexpr char kWebSection[] = "webserver";
+constexpr char kUrlKey[] = "url";
+constexpr char kLoginSection[] = "LOGCONFIG";
+constexpr char kUserKey[] = "Uxm";
+constexpr char kPasswordKey[] = "Umm";
+constexpr char kAutosaveKey[] = "autosave";
 
 // config.ini, which holds the password when no keyring takes it.
 IniFile configFile()
 {
     IniFile config(cfgfile);
-    config.keepSecret(loginSection, passwordKey);
+    config.keepSecret(kLoginSection, kPasswordKey);
     return config;
 }
 
@@ -67,7 +68,7 @@ std::string rememberedPassword(IniFile& config, const std::string& user,
                                std::vector<std::string>& problems)
 {
     const std::optional<std::string> inFile =
-        storedText(config, loginSection, passwordKey, problems);
+        storedText(config, kLoginSection, kPasswordKey, problems);
     CredentialStore* keyring = keyringSource();
     if (!keyring)
         return inFile.value_or("");
@@ -76,7 +77,7 @@ std::string rememberedPassword(IniFile& config, const std::string& user,
     // Left in the file by a run without a keyring: it moves to the keyring now.
     if (keyring->store(config.path(), user, *inFile)) {
         try {
-            config.deleteKey(loginSection, passwordKey);
+            config.deleteKey(kLoginSection, kPasswordKey);
         } catch (const IniError& error) {
             problems.push_back(error.what());
         }
@@ -111,21 +112,21 @@ ConfigResult readconfigWith(const KeyringSource& keyring)
 {
     ConfigResult result;
     if (fileExists(urlfile)) {
-        const std::string url = IniFile(urlfile).readString(webSection, urlKey, weburl);
+        const std::string url = IniFile(urlfile).readString(kWebSection, kUrlKey, weburl);
         if (!url.empty())
-            configFile().writeString(webSection, urlKey, encryptText(url, appkey));
+            configFile().writeString(kWebSection, kUrlKey, encryptText(url, appkey));
     }
     if (fileExists(cfgfile)) {
         IniFile config = configFile();
-        if (config.readBool(loginSection, autosaveKey, false)) {
+        if (config.readBool(kLoginSection, kAutosaveKey, false)) {
             result.remembered = true;
-            result.user = storedText(config, loginSection, userKey, result.problems).value_or("");
+            result.user = storedText(config, kLoginSection, kUserKey, result.problems).value_or("");
             result.password = rememberedPassword(config, result.user, keyring, result.problems);
         }
-        if (const auto url = storedText(config, webSection, urlKey, result.problems))
+        if (const auto url = storedText(config, kWebSection, kUrlKey, result.problems))
             weburl = *url;
     } else {
-        configFile().writeString(webSection, urlKey, encryptText(weburl, appkey));
+        configFile().writeString(kWebSection, kUrlKey, encryptText(weburl, appkey));
     }
     return result;
 }
@@ -158,12 +159,12 @@ void savelogin(const std::string& user, const std::string& password)
 void savelogin(const std::string& user, const std::string& password, CredentialStore* keyring)
 {
     IniFile config = configFile();
-    config.writeString(loginSection, userKey, encryptText(user, appkey));
+    config.writeString(kLoginSection, kUserKey, encryptText(user, appkey));
     if (keyring && keyring->store(cfgfile, user, password))
-        config.deleteKey(loginSection, passwordKey);
+        config.deleteKey(kLoginSection, kPasswordKey);
     else
-        config.writeString(loginSection, passwordKey, encryptText(password, appkey));
-    config.writeBool(loginSection, autosaveKey, true);
+        config.writeString(kLoginSection, kPasswordKey, encryptText(password, appkey));
+    config.writeBool(kLoginSection, kAutosaveKey, true);
 }
 
 }  // namespace quendrix

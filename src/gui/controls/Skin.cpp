@@ -1,3 +1,4 @@
+// Finding, checking and decoding the skin's picture files.
 #include "controls/Skin.h"
 
 #include <gdkmm/pixbufloader.h>
@@ -58,11 +59,11 @@ Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name)
         const std::string bytes = Glib::file_get_contents(path);
         if (isCutPng(bytes))
             throw SkinError("图片 " + path + " 不完整");
-        if (auto picture = decodePlainPng(bytes, maxSkinSide))
+        if (auto picture = decodePlainPng(bytes, kMaxSkinSide))
             return picture;
         auto loader = Gdk::PixbufLoader::create("png");
         loader->signal_size_prepared().connect([&](int width, int height) {
-            if (width > maxSkinSide || height > maxSkinSide) {
+            if (width > kMaxSkinSide || height > kMaxSkinSide) {
                 tooLarge = true;
                 loader->set_size(0, 0);  // the reader stops before it takes the pixels' memory
             }
@@ -75,7 +76,7 @@ Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name)
         return picture;
     } catch (const Glib::Error& e) {
         if (tooLarge)
-            throw SkinError("图片 " + path + " 大于 " + std::to_string(maxSkinSide) + " 像素");
+            throw SkinError("图片 " + path + " 大于 " + std::to_string(kMaxSkinSide) + " 像素");
         throw SkinError("无法读取图片 " + path + ": " + e.what());
     }
 }

@@ -20,11 +20,11 @@ std::string skinPath(const std::string& name, const std::string& skinFolder);
 
 // No skin picture is larger than its window. A larger one is refused before it is decoded: a
 // small file can describe a picture of gigabytes.
-inline constexpr int maxSkinSide = 4096;
+inline constexpr int kMaxSkinSide = 4096;
 
 // Decodes the picture afresh from its file (no cache: a changed file shows at its next
 // load). Only PNG is read, whatever the content; throws SkinError on any failure, and on a
-// picture wider or higher than maxSkinSide.
+// picture wider or higher than kMaxSkinSide.
 Glib::RefPtr<Gdk::Pixbuf> loadSkin(const std::string& name);
 
 // The picture of that file name for a window at this scale factor. From 2 on, the picture
