@@ -19,18 +19,18 @@ struct Shortcut {
 constexpr auto kNone = GdkModifierType(0);
 constexpr Shortcut kShortcuts[] = {
     {'F', GDK_CONTROL_MASK, PageCommand::find},
-    {0x72, kNone, PageCommand::findNext},            // F3
-    {0x72, GDK_SHIFT_MASK, PageCommand::findPrevious},  // Shift+F3
+    {kVkF3, kNone, PageCommand::findNext},
+    {kVkF3, GDK_SHIFT_MASK, PageCommand::findPrevious},
     {'P', GDK_CONTROL_MASK, PageCommand::print},
     // Shift is allowed where a layout puts + or _ on the key.
-    {0xBB, GDK_CONTROL_MASK, PageCommand::zoomIn},  // = and +
-    {0xBB, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), PageCommand::zoomIn},
-    {0x6B, GDK_CONTROL_MASK, PageCommand::zoomIn},  // keypad +
-    {0xBD, GDK_CONTROL_MASK, PageCommand::zoomOut},  // - and _
-    {0xBD, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), PageCommand::zoomOut},
-    {0x6D, GDK_CONTROL_MASK, PageCommand::zoomOut},  // keypad -
-    {0x30, GDK_CONTROL_MASK, PageCommand::zoomReset},  // 0
-    {0x60, GDK_CONTROL_MASK, PageCommand::zoomReset},  // keypad 0
+    {kVkOemPlus, GDK_CONTROL_MASK, PageCommand::zoomIn},
+    {kVkOemPlus, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), PageCommand::zoomIn},
+    {kVkAdd, GDK_CONTROL_MASK, PageCommand::zoomIn},
+    {kVkOemMinus, GDK_CONTROL_MASK, PageCommand::zoomOut},
+    {kVkOemMinus, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), PageCommand::zoomOut},
+    {kVkSubtract, GDK_CONTROL_MASK, PageCommand::zoomOut},
+    {kVkDigit0, GDK_CONTROL_MASK, PageCommand::zoomReset},
+    {kVkNumpad0, GDK_CONTROL_MASK, PageCommand::zoomReset},
 };
 
 }  // namespace

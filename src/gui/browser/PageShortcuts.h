@@ -1,6 +1,6 @@
 // The keys a window showing a page handles itself, before the page or the keyboard forwarding
-// sees them: one table for the information window and the page windows, whose rules for the
-// page's own keys stay as they are.
+// sees them: one table for the information window and the page windows. Every other key is
+// left to the page and the forwarding's own rules.
 #pragma once
 
 #include <gdk/gdk.h>

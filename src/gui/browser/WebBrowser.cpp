@@ -33,7 +33,7 @@ public:
         // the event, and the zoom keys the window before the forwarding; only what a browser
         // frame adds is run here. The window's hook keeps letters and digits, and every key
         // while a page loads, from coming this far, so Ctrl+R and Escape stay the page's.
-        if (event.type != GDK_KEY_PRESS || virtualKeyOf(event.key) != 0x74)  // F5
+        if (event.type != GDK_KEY_PRESS || virtualKeyOf(event.key) != kVkF5)
             return;
         if ((event.key.state & GDK_CONTROL_MASK) != 0)
             m_webkit.web_view_reload_bypass_cache(m_view);

@@ -31,29 +31,29 @@ public:
     void setInfoWindow(TForm2& infoWindow);
 
     // The window's controls, in the order of creation (later ones lie above).
-    Gtk::Fixed client;
-    TImage back;
-    TLabel Label1;
-    TImgBtn login;
-    TImgBtn getp;
-    TImgBtn reg;
-    TImgBtn close;
-    Gtk::Entry Umm;
-    Gtk::Entry Uxm;
-    Gtk::CheckButton saveck;
-    TPanel regbox;
-    TImage regback;
-    TImgBtn regy;
-    TImgBtn regn;
-    Gtk::Entry rxm;
-    Gtk::Entry rmm;
-    Gtk::Entry rmmok;
-    Gtk::Entry rtel;
-    TPanel getpbox;
-    TImage getpback;
-    TImgBtn getpy;
-    TImgBtn getpn;
-    Gtk::Entry gtel;
+    Gtk::Fixed client;  // the client area the controls are placed on
+    TImage back;  // background picture; dragging it moves the window
+    TLabel Label1;  // "记住密码", the visible caption of saveck
+    TImgBtn login;  // starts the login
+    TImgBtn getp;  // opens the password retrieval panel
+    TImgBtn reg;  // opens the sign-up panel
+    TImgBtn close;  // asks, then ends the program
+    Gtk::Entry Umm;  // password, shown as "*"
+    Gtk::Entry Uxm;  // user name
+    Gtk::CheckButton saveck;  // remember the password
+    TPanel regbox;  // sign-up panel, hidden at first
+    TImage regback;  // its background picture
+    TImgBtn regy;  // sends the sign-up
+    TImgBtn regn;  // closes the sign-up panel
+    Gtk::Entry rxm;  // new user name
+    Gtk::Entry rmm;  // new password
+    Gtk::Entry rmmok;  // the new password again
+    Gtk::Entry rtel;  // telephone number; never shown, so it stays empty
+    TPanel getpbox;  // password retrieval panel, hidden at first
+    TImage getpback;  // its background picture
+    TImgBtn getpy;  // sends the retrieval
+    TImgBtn getpn;  // closes the retrieval panel
+    Gtk::Entry gtel;  // telephone number of the account
 
     // Handlers, public so that the information window and tests can reach them.
     void backMouseDown(GdkEventButton* event);
