@@ -39,7 +39,11 @@ ScriptedService::ScriptedService()
     m_server.set_keep_alive_max_count(1);
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    // bind_to_any_port has bound the socket already: requests wait in its backlog.
+    // bind_to_any_port has bound the socket already: requests wait in its backlog. Listening
+    // before the constructor returns all the same: a stop() that came before the thread's
+    // loop began would leave it waiting in accept() for good.
+    while (m_port > 0 && !m_server.is_running())
+        std::this_thread::yield();
 }
 
 ScriptedService::~ScriptedService()

@@ -1,6 +1,8 @@
 // The test site's server thread and its record of requests.
 #include "TestSite.h"
 
+#include <algorithm>
+
 namespace quendrix::test {
 
 TestSite::TestSite(const std::vector<Route>& routes, int port)
@@ -16,16 +18,23 @@ TestSite::TestSite(const std::vector<Route>& routes, int port)
         m_server.Get(route.pattern, route.handler);
     m_server.set_keep_alive_max_count(1);
     if (port == 0)
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_port = std::max(m_server.bind_to_any_port("127.0.0.1"), 0);
     else if (m_server.bind_to_port("127.0.0.1", port))
         m_port = port;
+    if (m_port == 0)
+        return;
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // Listening before the constructor returns: a stop() that came before the thread's loop
+    // began would leave it waiting in accept() for good.
+    while (!m_server.is_running())
+        std::this_thread::yield();
 }
 
 TestSite::~TestSite()
 {
     m_server.stop();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 std::string TestSite::url(const std::string& path) const
