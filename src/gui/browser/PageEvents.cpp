@@ -123,7 +123,7 @@ bool isAttachment(const WebKitLibrary& webkit, WebKitURIResponse* response)
     return attachment;
 }
 
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer data)
 {
     PageState& state = stateOf(data);
