@@ -337,7 +337,7 @@ TEST_F(InfoWindowTest, ThePageAnswersWhileAReportWaitsForItsReply)
             return true;
         },
         10);
-    EXPECT_TRUE(test::pumpUntil([&] { return ticked; }, std::chrono::seconds(40)));
+    EXPECT_TRUE(test::waitUntil([&] { return ticked; }));
     probe.disconnect();
     draws.disconnect();
     gate.open();
@@ -390,7 +390,7 @@ TEST_F(InfoWindowTest, CloseDuringAReportWaitsForItThenSendsTheOfflineReport)
                 return false;
             },
             10);
-        if (!test::pumpUntil([&] { return ticked && closed; }, std::chrono::seconds(40)))
+        if (!test::waitUntil([&] { return ticked && closed; }))
             problems += "the close or the report did not end; ";
         gate.open();
         const auto reports = service.requests("online");
