@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     cfgfile = path;
     urlfile = (folder() / "url.ini").string();
-    weburl = defaultWeburl;
+    weburl = kDefaultWeburl;
     const ConfigResult config = readconfig(nullptr);
     require(config.problems.size() <= 3, "one problem at most per stored value");
     require(contents(path) == bytes, "reading the settings changed config.ini");

@@ -47,7 +47,7 @@ bool splitAddress(std::string_view text, std::string& host, int& port)
 // The address in the client's default base URL, so that both agree out of the box.
 void defaultAddress(std::string& host, int& port)
 {
-    std::string_view url = defaultWeburl;
+    std::string_view url = kDefaultWeburl;
     constexpr std::string_view kScheme = "http://";
     host = "127.0.0.1";
     port = kHttpPort;

@@ -22,10 +22,10 @@ int main(int argc, char** argv)
     g_set_prgname(QUENDRIX_APP_ID);
     Application application(argc, argv);
     gdk_set_program_class(QUENDRIX_APP_ID);
-    application.setTitle(appTitle);
+    application.setTitle(kAppTitle);
     GtkDialogs dialogs(application);
 
-    const InstanceGuard guard(appTitle);
+    const InstanceGuard guard(kAppTitle);
     if (guard.alreadyExists()) {
         // Nothing is read or written and the running instance is left alone.
         dialogs.showNotice("你已经开启一个登录窗口", "友情提示");

@@ -138,22 +138,31 @@ TEST_F(NavigationFailureTest, StopsAfterTheSessionStepsAndStaysOnTheLoginWindow)
     EXPECT_FALSE(form2->get_visible());
 }
 
-TEST_F(LoginTest, EmptyFieldsShowTheMessageAndFocusTheEmptyField)
+TEST_F(LoginTest, AFieldThatFailsItsCheckShowsTheMessageTakesTheFocusAndNothingIsSent)
 {
+    constexpr char kEmpty[] = "用户名和密码不能为空";
+    constexpr char kBar[] = "用户名和密码不能包含字符|";
     struct Row {
         const char* user;
         const char* password;
         Gtk::Widget* focus;
+        const char* message;
     };
     const std::vector<Row> rows{
-        {"", "", &form1->Uxm}, {"", "secret", &form1->Uxm}, {"demo", "", &form1->Umm}};
+        {"", "", &form1->Uxm, kEmpty},
+        {"", "secret", &form1->Uxm, kEmpty},
+        {"demo", "", &form1->Umm, kEmpty},
+        {"de|mo", "demo1234", &form1->Uxm, kBar},
+        {"demo", "demo|1234", &form1->Umm, kBar},
+        {"|", "|", &form1->Uxm, kBar},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.user) + "/" + row.password);
         dialogs.boxes.clear();
         form1->saveck.grab_focus();
         typeLogin(row.user, row.password);
         form1->loginClick();
-        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"用户名和密码不能为空"});
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{row.message});
         EXPECT_EQ(focus(), row.focus);
     }
     EXPECT_TRUE(service.requests().empty());
@@ -167,28 +176,6 @@ TEST_F(LoginTest, SpacesAreNotEmpty)
     ASSERT_EQ(service.requests("login").size(), 1u);
     EXPECT_EQ(service.requests("login")[0].fields[1], " ");
     EXPECT_TRUE(dialogs.boxes.empty());
-}
-
-TEST_F(LoginTest, BarInAFieldIsRefusedBeforeSending)
-{
-    struct Row {
-        const char* user;
-        const char* password;
-        Gtk::Widget* focus;
-    };
-    const std::vector<Row> rows{{"de|mo", "demo1234", &form1->Uxm},
-                                {"demo", "demo|1234", &form1->Umm},
-                                {"|", "|", &form1->Uxm}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.user) + "/" + row.password);
-        dialogs.boxes.clear();
-        form1->saveck.grab_focus();
-        typeLogin(row.user, row.password);
-        form1->loginClick();
-        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"用户名和密码不能包含字符|"});
-        EXPECT_EQ(focus(), row.focus);
-    }
-    EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(LoginTest, TickedBoxSavesTheLoginBeforeTheRequest)

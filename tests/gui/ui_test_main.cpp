@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     // Terminating tests run in a child process of their own.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     quendrix::Application application(argc, argv);
-    application.setTitle(quendrix::appTitle);
+    application.setTitle(quendrix::kAppTitle);
     g_application = &application;
     return RUN_ALL_TESTS();
 }

@@ -143,7 +143,7 @@ class ExchangeFault : public ::testing::TestWithParam<Fault> {
 protected:
     void TearDown() override
     {
-        weburl = defaultWeburl;
+        weburl = kDefaultWeburl;
         machineid.clear();
         curuser.clear();
     }
@@ -160,7 +160,7 @@ TEST_P(ExchangeFault, EveryExchangeFailsWithinItsLimitsAndMemoryStaysBounded)
     test::resetPeakMemory();
     const std::size_t before = test::peakMemory();
     ASSERT_GT(before, 0u);
-    const auto limit = HttpClient::defaultReadTimeout + slack;
+    const auto limit = HttpClient::kDefaultReadTimeout + slack;
     auto timed = [&](auto exchange) {
         const auto start = Clock::now();
         const auto outcome = exchange();
@@ -200,7 +200,7 @@ TEST(ExchangeHostName, AHostNameWithoutAnAsciiFormFailsEveryExchangeAndSendsNoth
     EXPECT_EQ(getpquery("13800138000").outcome, Outcome::failed);
     EXPECT_EQ(onlinequery(true), Outcome::failed);
     EXPECT_TRUE(server.heads().empty());
-    weburl = defaultWeburl;
+    weburl = kDefaultWeburl;
     machineid.clear();
     curuser.clear();
 }
@@ -233,9 +233,9 @@ TEST(ExchangeRedirects, EndlessRedirectsEndAfterFifteenRequestsWithAnEmptyBody)
     for (const auto& c : cases) {
         requests = 0;
         EXPECT_EQ(c.exchange(), c.outcome) << c.name;
-        EXPECT_EQ(requests.load(), HttpClient::maxRequests) << c.name;
+        EXPECT_EQ(requests.load(), HttpClient::kMaxRequests) << c.name;
     }
-    weburl = defaultWeburl;
+    weburl = kDefaultWeburl;
 }
 
 }  // namespace

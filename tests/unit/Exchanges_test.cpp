@@ -1,3 +1,4 @@
+// The exchanges and page URLs against a loopback service: what is sent, what replies give.
 #include "protocol/Exchanges.h"
 
 #include <gmock/gmock.h>
@@ -278,7 +279,7 @@ protected:
     }
     void TearDown() override
     {
-        weburl = defaultWeburl;
+        weburl = kDefaultWeburl;
         machineid.clear();
         curuser.clear();
         curpass.clear();

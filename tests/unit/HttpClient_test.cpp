@@ -1,3 +1,4 @@
+// The HTTP client against loopback servers: its request, bodies, limits, redirects, TLS.
 #include "net/HttpClient.h"
 
 #include <gmock/gmock.h>

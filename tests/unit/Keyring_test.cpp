@@ -61,9 +61,9 @@ protected:
     {
         cfgfile = dir.file("config.ini");
         urlfile = dir.file("url.ini");
-        weburl = defaultWeburl;
+        weburl = kDefaultWeburl;
     }
-    void TearDown() override { weburl = defaultWeburl; }
+    void TearDown() override { weburl = kDefaultWeburl; }
 
     std::string lookup(const std::string& user)
     {
@@ -111,10 +111,10 @@ protected:
 
 TEST_F(Keyring, SavedPasswordGoesToTheKeyringOnly)
 {
-    writeFile(cfgfile, "[webserver]\nurl=" + E(defaultWeburl) + "\n");
+    writeFile(cfgfile, "[webserver]\nurl=" + E(kDefaultWeburl) + "\n");
     savelogin("张三", "s3cret pw|1");
 
-    EXPECT_EQ(readFile(cfgfile), "[webserver]\nurl=" + E(defaultWeburl) +
+    EXPECT_EQ(readFile(cfgfile), "[webserver]\nurl=" + E(kDefaultWeburl) +
                                      "\n\n[LOGCONFIG]\nUxm=" + E("张三") + "\nautosave=1\n");
     EXPECT_EQ(lookup("张三"), "s3cret pw|1");
     const std::string items = search();

@@ -42,7 +42,7 @@ std::string E(const std::string& text)
     return encryptText(text, appkey);
 }
 
-const std::string D = defaultWeburl;
+const std::string D = kDefaultWeburl;
 const std::string old = "http://old.example/";
 
 class Settings : public ::testing::Test {
@@ -51,9 +51,9 @@ protected:
     {
         cfgfile = dir.file("config.ini");
         urlfile = dir.file("url.ini");
-        weburl = defaultWeburl;
+        weburl = kDefaultWeburl;
     }
-    void TearDown() override { weburl = defaultWeburl; }
+    void TearDown() override { weburl = kDefaultWeburl; }
 
     std::optional<std::string> contents(const std::string& path)
     {
@@ -233,7 +233,7 @@ TEST_F(Settings, StartingStates)
             writeFile(urlfile, *c.urlIni);
         if (c.configIni)
             writeFile(cfgfile, *c.configIni);
-        weburl = defaultWeburl;
+        weburl = kDefaultWeburl;
 
         const ConfigResult result = readconfig();
 
@@ -257,7 +257,7 @@ TEST_F(Settings, UrlIniWinsAtEveryStart)
     writeFile(urlfile, "[webserver]\nurl=http://a.example/\n");
     readconfig();
     IniFile(cfgfile).writeString("webserver", "url", E("http://changed.example/"));
-    weburl = defaultWeburl;
+    weburl = kDefaultWeburl;
     readconfig();
     EXPECT_EQ(weburl, "http://a.example/");
     EXPECT_EQ(readFile(urlfile), "[webserver]\nurl=http://a.example/\n");
@@ -270,7 +270,7 @@ TEST_F(Settings, SavedLoginComesBackAtTheNextStart)
     EXPECT_EQ(readFile(cfgfile), "[webserver]\nurl=" + E(D) + "\n\n[LOGCONFIG]\nUxm=" + E("张三") +
                                      "\nUmm=" + E(" p w|1 ") + "\nautosave=1\n");
 
-    weburl = defaultWeburl;
+    weburl = kDefaultWeburl;
     const ConfigResult result = readconfig();
     EXPECT_TRUE(result.remembered);
     EXPECT_EQ(result.user, "张三");

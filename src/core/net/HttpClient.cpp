@@ -1,3 +1,4 @@
+// One GET over libcurl: the request head, redirects, time limits, the proxy and TLS checks.
 #include "net/HttpClient.h"
 
 #include <arpa/inet.h>
@@ -608,7 +609,7 @@ std::string HttpClient::Get(const std::string& url)
                                     target.origin + throughProxy(route),
                                 route.shown);
             }
-            if (request == maxRequests)
+            if (request == kMaxRequests)
                 return {};
             if (!location)
                 throw HttpError("HTTP: status " + std::to_string(status) + " from " +

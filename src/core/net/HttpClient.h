@@ -12,14 +12,14 @@ namespace quendrix {
 
 class HttpClient {
 public:
-    static constexpr std::chrono::milliseconds defaultConnectTimeout{5000};
-    static constexpr std::chrono::milliseconds defaultReadTimeout{5000};
+    static constexpr std::chrono::milliseconds kDefaultConnectTimeout{5000};
+    static constexpr std::chrono::milliseconds kDefaultReadTimeout{5000};
     static constexpr std::size_t defaultMaxBody = std::size_t(1) << 20;
     // Requests of one call, the first included.
-    static constexpr int maxRequests = 15;
+    static constexpr int kMaxRequests = 15;
 
-    explicit HttpClient(std::chrono::milliseconds connectTimeout = defaultConnectTimeout,
-                        std::chrono::milliseconds readTimeout = defaultReadTimeout,
+    explicit HttpClient(std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout,
+                        std::chrono::milliseconds readTimeout = kDefaultReadTimeout,
                         std::size_t maxBody = defaultMaxBody);
 
     // Trust the certificates in this PEM file instead of the system's; verification of the

@@ -1,3 +1,4 @@
+// The guard's name: an abstract Unix socket bound while this process runs.
 #include "net/InstanceGuard.h"
 
 #include <sys/socket.h>

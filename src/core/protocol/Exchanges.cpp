@@ -17,17 +17,17 @@ namespace quendrix {
 
 namespace {
 
-constexpr char loginPath[] = "api/login.asp?str=";
-constexpr char regPath[] = "api/reg.asp?str=";
-constexpr char getpPath[] = "api/getp.asp?str=";
-constexpr char onlinePath[] = "api/online.asp?str=";
-constexpr char indexPath[] = "form/index.asp?str=";
-constexpr char channel0Path[] = "form/main.asp?sjs=";
-constexpr char channelPath[] = "form/main_1.asp?co=";
+constexpr char kLoginPath[] = "api/login.asp?str=";
+constexpr char kRegPath[] = "api/reg.asp?str=";
+constexpr char kGetpPath[] = "api/getp.asp?str=";
+constexpr char kOnlinePath[] = "api/online.asp?str=";
+constexpr char kIndexPath[] = "form/index.asp?str=";
+constexpr char kChannel0Path[] = "form/main.asp?sjs=";
+constexpr char kChannelPath[] = "form/main_1.asp?co=";
 
-constexpr std::uint8_t requestTokenLength = 10;
-constexpr std::uint8_t reportTokenLength = 8;
-constexpr std::uint8_t pageTokenLength = 5;
+constexpr std::uint8_t kRequestTokenLength = 10;
+constexpr std::uint8_t kReportTokenLength = 8;
+constexpr std::uint8_t kPageTokenLength = 5;
 
 // Fields go in as they are: a separator inside one shifts the fields that follow.
 std::string joined(std::initializer_list<std::string_view> fields, char separator)
@@ -158,29 +158,29 @@ Outcome handleOnlineReply(const std::string& body, const std::string& token)
 
 LoginReply loginquery(const std::string& user, const std::string& password)
 {
-    const std::string token = randstr(requestTokenLength);
-    return exchange(loginPath, joined({token, user, password, machineid}, '|'),
+    const std::string token = randstr(kRequestTokenLength);
+    return exchange(kLoginPath, joined({token, user, password, machineid}, '|'),
                     LoginReply{Outcome::failed, {}, token},
                     [&](const std::string& body) { return handleLoginReply(body, token); });
 }
 
 Reply regquery(const std::string& name, const std::string& password, const std::string& telephone)
 {
-    return exchange(regPath, joined({name, password, telephone, machineid}, '|'),
+    return exchange(kRegPath, joined({name, password, telephone, machineid}, '|'),
                     Reply{Outcome::failed, {}}, handleRegReply);
 }
 
 Reply getpquery(const std::string& telephone)
 {
-    const std::string token = randstr(requestTokenLength);
-    return exchange(getpPath, joined({token, telephone, machineid}, '|'), Reply{Outcome::failed, {}},
+    const std::string token = randstr(kRequestTokenLength);
+    return exchange(kGetpPath, joined({token, telephone, machineid}, '|'), Reply{Outcome::failed, {}},
                     [&](const std::string& body) { return handleGetpReply(body, token); });
 }
 
 Outcome onlinequery(bool online)
 {
-    const std::string token = randstr(reportTokenLength);
-    return exchange(onlinePath, joined({token, online ? "1" : "0", curuser, machineid}, ','),
+    const std::string token = randstr(kReportTokenLength);
+    return exchange(kOnlinePath, joined({token, online ? "1" : "0", curuser, machineid}, ','),
                     Outcome::failed,
                     [&](const std::string& body) { return handleOnlineReply(body, token); });
 }
@@ -188,17 +188,17 @@ Outcome onlinequery(bool online)
 std::string indexurl(const std::string& token)
 {
     // The login request's own field list, hence its very cipher text.
-    return serviceUrl(indexPath, joined({token, curuser, curpass, machineid}, '|'));
+    return serviceUrl(kIndexPath, joined({token, curuser, curpass, machineid}, '|'));
 }
 
 std::string channelurl(int n)
 {
     if (n < 0 || n > 9)
         throw std::out_of_range("channel " + std::to_string(n) + " does not exist");
-    const std::string token = randstr(pageTokenLength);
+    const std::string token = randstr(kPageTokenLength);
     if (n == 0)
-        return weburl + channel0Path + token;
-    return weburl + channelPath + char('0' + n) + "&sjs=" + token;
+        return weburl + kChannel0Path + token;
+    return weburl + kChannelPath + char('0' + n) + "&sjs=" + token;
 }
 
 }  // namespace quendrix

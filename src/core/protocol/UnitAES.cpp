@@ -120,10 +120,10 @@ inline int hexValue(char16_t c)
 }
 
 constexpr std::array<std::array<char16_t, 2>, 256> kHexPairs = [] {
-    constexpr char16_t digits[] = u"0123456789ABCDEF";
+    constexpr char16_t kDigits[] = u"0123456789ABCDEF";
     std::array<std::array<char16_t, 2>, 256> p{};
     for (unsigned b = 0; b < 256; ++b)
-        p[b] = {digits[b >> 4], digits[b & 0xF]};
+        p[b] = {kDigits[b >> 4], kDigits[b & 0xF]};
     return p;
 }();
 

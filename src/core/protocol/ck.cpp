@@ -13,7 +13,7 @@
 
 namespace quendrix {
 
-std::string weburl = defaultWeburl;
+std::string weburl = kDefaultWeburl;
 std::string cfgfile;
 std::string urlfile;
 std::string machineid;

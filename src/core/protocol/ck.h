@@ -8,7 +8,7 @@
 namespace quendrix {
 
 // Application title, also the name of the single-instance guard.
-inline constexpr char appTitle[] = "Quendrix用户服务终端";
+inline constexpr char kAppTitle[] = "Quendrix用户服务终端";
 
 // Service base URL in use; ends with "/".
 extern std::string weburl;

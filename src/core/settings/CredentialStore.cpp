@@ -306,7 +306,7 @@ bool CredentialStore::store(const std::string& configFile, const std::string& us
         return false;
     clearWith(service.get(), configFile);
 
-    const std::string label = std::string(appTitle) + " (" + user + ")";
+    const std::string label = std::string(kAppTitle) + " (" + user + ")";
     SecretValue* value = secret_value_new(password.c_str(), -1, "text/plain");
     GAsyncResult* result = runLimited(
         [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {

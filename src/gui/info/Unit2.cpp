@@ -130,7 +130,7 @@ void TForm2::FormCreate()
     // own taskbar entry (the others skip the taskbar).
     set_skip_taskbar_hint(false);
     m_application.setMessageHook(sigc::mem_fun(*this, &TForm2::AppMessage));
-    title.setCaption(appTitle);
+    title.setCaption(kAppTitle);
     loadSkinPictures();
 }
 

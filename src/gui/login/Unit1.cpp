@@ -1,3 +1,4 @@
+// The login window's controls, skin, field checks, exchanges, keep-alive and panels.
 #include "login/Unit1.h"
 
 #include <cairomm/cairomm.h>
@@ -158,7 +159,7 @@ const EditSlot kEdits[] = {
 TForm1::TForm1(Application& application, IDialogs& dialogs, const std::string& settingsFolder)
     : m_application(application), m_dialogs(dialogs), m_settingsFolder(settingsFolder)
 {
-    set_title(appTitle);
+    set_title(kAppTitle);
     set_decorated(false);
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
