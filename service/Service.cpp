@@ -27,7 +27,10 @@ std::filesystem::path prepareFolder(const std::filesystem::path& dir)
     namespace fs = std::filesystem;
     if (dir.empty())
         throw std::runtime_error("no data folder given");
-    fs::create_directories(dir);
+    // A folder reached through a symbolic link, as systemd's StateDirectory= with DynamicUser=
+    // gives it, is taken as it is: the libstdc++ of Debian 11 (GCC 10) refuses to "create" it.
+    if (!fs::is_directory(dir))
+        fs::create_directories(dir);
     std::error_code ignored;
     fs::permissions(dir, fs::perms::owner_all, ignored);
     auto file = dir / "service.db";
