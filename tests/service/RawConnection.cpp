@@ -12,13 +12,13 @@
 
 namespace quendrix::service {
 
-RawConnection::RawConnection(const std::string& from, int port, int owner)
+int connectFrom(const std::string& from, int port, int owner)
 {
     // A socket belongs to the file-system user of the thread that makes it, and setfsuid
     // changes that of the calling thread alone.
     if (owner >= 0)
         ::setfsuid(static_cast<uid_t>(owner));
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (owner >= 0)
         ::setfsuid(::geteuid());
     sockaddr_in local{};
@@ -28,12 +28,20 @@ RawConnection::RawConnection(const std::string& from, int port, int owner)
     remote.sin_family = AF_INET;
     remote.sin_port = htons(static_cast<std::uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(m_fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        throw std::runtime_error("cannot connect from " + from);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+RawConnection::RawConnection(const std::string& from, int port, int owner)
+    : m_fd(connectFrom(from, port, owner))
+{
+    if (m_fd < 0)
+        throw std::runtime_error("cannot connect from " + from);
 }
 
 RawConnection::~RawConnection()

@@ -9,6 +9,10 @@
 
 namespace quendrix::service {
 
+// A TCP socket bound to `from` and connected to 127.0.0.1:port, owned by `owner` as for
+// RawConnection; -1 when either fails.
+int connectFrom(const std::string& from, int port, int owner = -1);
+
 class RawConnection {
 public:
     // from: a loopback address such as 127.0.0.2; owner: the uid the socket belongs to, so
