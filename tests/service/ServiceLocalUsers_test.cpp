@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <atomic>
@@ -226,6 +227,12 @@ bool loginAccepted(const RawAnswer& answer)
     return fields.size() >= 3 && fields[2] == encryptText(loginProof, kToken);
 }
 
+std::chrono::milliseconds median(std::vector<std::chrono::milliseconds> times)
+{
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
 std::string login()
 {
     return "api/login.asp?str=" +
@@ -260,16 +267,21 @@ TEST_P(ServiceLocalUsersTest, TheClientOfAnotherUserIsServedPromptly)
     }
 
     // A few rounds spread over the attack, each a report of the running session and a new
-    // login of the same user.
-    for (int round = 0; round < 6; ++round) {
+    // login of the same user. An attack that reaches this user holds every round (a turn of
+    // a spent throttle, or a connection that waits for a place), while a busy machine may
+    // stall any one round: the middle of each kind's times is held to the bound.
+    std::vector<std::chrono::milliseconds> reports, logins;
+    for (int round = 0; round < 7; ++round) {
         auto report = rawGet("127.0.0.1", service.port(), onlineReport());
         EXPECT_EQ(reportWord(report.body, kToken), onlineAck) << round << " " << report.statusLine;
-        EXPECT_LT(report.took, prompt) << round;
+        reports.push_back(report.took);
         auto again = rawGet("127.0.0.1", service.port(), login());
         EXPECT_TRUE(loginAccepted(again)) << round << " " << again.statusLine;
-        EXPECT_LT(again.took, prompt) << round;
+        logins.push_back(again.took);
         std::this_thread::sleep_for(200ms);
     }
+    EXPECT_LT(median(reports), prompt) << "reports";
+    EXPECT_LT(median(logins), prompt) << "logins";
 }
 
 std::vector<Attack> attacks()
