@@ -120,8 +120,8 @@ def frame_of(pid, title=None, timeout=60):
         app = accessible.application(pid)
         if app is None:
             return None
-        for node in accessible._children(app):
-            if accessible._role(node) == "frame" and (title is None or node.name == title):
+        for node in accessible.children(app):
+            if accessible.role_of(node) == "frame" and (title is None or node.name == title):
                 return node
         return None
     return wait_for(found, timeout=timeout, what="the window on the accessibility bus")

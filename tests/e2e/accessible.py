@@ -25,7 +25,7 @@ def unavailable_reason():
     return None
 
 
-def _children(node):
+def children(node):
     try:
         return [node.getChildAtIndex(i) for i in range(node.childCount)]
     except Exception:  # the window went away while it was read
@@ -34,7 +34,7 @@ def _children(node):
 
 def walk(node):
     yield node
-    for child in _children(node):
+    for child in children(node):
         if child is not None:
             yield from walk(child)
 
@@ -48,7 +48,7 @@ def role_of(node):
 
 def application(pid):
     """The accessible application of the process, or None while it has not registered."""
-    for app in _children(pyatspi.Registry.getDesktop(0)):
+    for app in children(pyatspi.Registry.getDesktop(0)):
         try:
             if app is not None and app.get_process_id() == pid:
                 return app
@@ -80,7 +80,7 @@ def message_boxes(pid):
     if app is None:
         return []
     boxes = []
-    for window in _children(app):
+    for window in children(app):
         if window is None or role_of(window) != "alert":
             continue
         lines = [n.name for n in walk(window) if role_of(n) == "label" and n.name]
@@ -114,7 +114,7 @@ def window(pid, title):
     app = application(pid)
     if app is None:
         return None
-    for node in _children(app):
+    for node in children(app):
         if node is not None and role_of(node) == "frame" and node.name == title:
             return node
     return None
