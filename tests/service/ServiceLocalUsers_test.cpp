@@ -2,7 +2,8 @@
 // throttles on purpose, or guesses one account's password from a hundred loopback addresses,
 // while a logged-in client of a user of its own sends its online reports and logs in again.
 // The attacker is a process of its own under another uid (service_attacker via setpriv), as
-// on a shared machine; the service keys loopback peers by the owner of their socket.
+// on a shared machine; the service keys loopback peers by the owner of their socket. The
+// service runs in-process, as its program, and as the package's unit runs it (unit_sandbox).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -119,8 +120,8 @@ struct Attack {
     // when no line does.
     const char* bites;
     std::size_t bitesAfter;
-    // Whether the client is still served where local users are one key (the package's unit,
-    // whose PrivateUsers= hides who owns a loopback socket).
+    // Whether the client is still served where local users are one key (where the owner of a
+    // loopback socket cannot be told, as under a unit with PrivateUsers=).
     bool heldOffWithoutUsers;
 };
 
@@ -128,10 +129,21 @@ enum class Runs {
     // The program with its defaults, as scripts/run starts it.
     program,
     inProcess,
-    // Every local user one key, as where the owner of a loopback socket cannot be told (the
-    // package's unit).
+    // Every local user one key, as where the owner of a loopback socket cannot be told.
     inProcessUsersAsOne,
+    // The program under the package's unit: a user of its own, its user mapping, mounts and
+    // system call filter.
+    asTheUnit,
+    // The same with the sandboxing an administrator could add back in a drop-in, which hides
+    // every other user's uid from the service.
+    asTheUnitWithPrivateUsers,
 };
+
+// The uid the unit's DynamicUser= would pick first.
+constexpr int kServiceUser = 61184;
+// The logged-in client's user: an ordinary one, as a desktop user is. (Root would stay
+// visible to a service under PrivateUsers=, where every other user is one.)
+constexpr int kClientUser = kThirdUser;
 
 struct Case {
     Attack attack;
@@ -147,6 +159,10 @@ const char* suffix(Runs runs)
             return "";
         case Runs::inProcessUsersAsOne:
             return "_usersAsOne";
+        case Runs::asTheUnit:
+            return "_asTheUnit";
+        case Runs::asTheUnitWithPrivateUsers:
+            return "_asTheUnitWithPrivateUsers";
     }
     return "";
 }
@@ -161,9 +177,21 @@ class Target {
 public:
     explicit Target(Runs runs)
     {
-        if (runs == Runs::program) {
+        if (runs == Runs::program || runs == Runs::asTheUnit ||
+            runs == Runs::asTheUnitWithPrivateUsers) {
+            std::vector<std::string> launcher;
+            if (runs != Runs::program) {
+                launcher = {QUENDRIX_UNIT_SANDBOX, QUENDRIX_SERVICE_UNIT,
+                            std::to_string(kServiceUser), m_folder.path().string()};
+                if (runs == Runs::asTheUnitWithPrivateUsers)
+                    launcher.insert(launcher.end(),
+                                    {"PrivateUsers=yes", "RestrictAddressFamilies=",
+                                     "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX"});
+                launcher.push_back("--");
+            }
             m_process = std::make_unique<ServiceProcess>(
-                std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", m_folder.path().string()});
+                std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", m_folder.path().string()},
+                std::vector<std::string>{}, launcher);
             m_port = startAndWaitForPort(*m_process);
             // Its log is read all along: a full pipe would stop the service mid-line.
             m_reader = std::thread([this] {
@@ -252,7 +280,7 @@ TEST_P(ServiceLocalUsersTest, TheClientOfAnotherUserIsServedPromptly)
     const auto& attack = GetParam().attack;
     Target service(GetParam().runs);
     ASSERT_GT(service.port(), 0);
-    auto quiet = rawGet("127.0.0.1", service.port(), login());
+    auto quiet = rawGet("127.0.0.1", service.port(), login(), kClientUser);
     ASSERT_TRUE(loginAccepted(quiet));
     const auto prompt = kPrompt + quiet.took;
 
@@ -272,10 +300,10 @@ TEST_P(ServiceLocalUsersTest, TheClientOfAnotherUserIsServedPromptly)
     // stall any one round: the middle of each kind's times is held to the bound.
     std::vector<std::chrono::milliseconds> reports, logins;
     for (int round = 0; round < 7; ++round) {
-        auto report = rawGet("127.0.0.1", service.port(), onlineReport());
+        auto report = rawGet("127.0.0.1", service.port(), onlineReport(), kClientUser);
         EXPECT_EQ(reportWord(report.body, kToken), onlineAck) << round << " " << report.statusLine;
         reports.push_back(report.took);
-        auto again = rawGet("127.0.0.1", service.port(), login());
+        auto again = rawGet("127.0.0.1", service.port(), login(), kClientUser);
         EXPECT_TRUE(loginAccepted(again)) << round << " " << again.statusLine;
         logins.push_back(again.took);
         std::this_thread::sleep_for(200ms);
@@ -303,8 +331,11 @@ std::vector<Case> cases()
     for (const auto& attack : attacks()) {
         all.push_back({attack, Runs::program});
         all.push_back({attack, Runs::inProcess});
-        if (attack.heldOffWithoutUsers)
+        all.push_back({attack, Runs::asTheUnit});
+        if (attack.heldOffWithoutUsers) {
             all.push_back({attack, Runs::inProcessUsersAsOne});
+            all.push_back({attack, Runs::asTheUnitWithPrivateUsers});
+        }
     }
     return all;
 }
