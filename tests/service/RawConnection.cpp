@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quendrix::service {
@@ -100,6 +101,12 @@ RawAnswer rawGet(const std::string& from, int port, const std::string& pathAndQu
     if (bodyAt != std::string::npos)
         answer.body = reply->substr(bodyAt + 4);
     return answer;
+}
+
+std::chrono::milliseconds median(std::vector<std::chrono::milliseconds> times)
+{
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
 }
 
 bool canActAsOtherUsers()

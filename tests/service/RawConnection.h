@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendrix::service {
 
@@ -42,6 +43,10 @@ struct RawAnswer {
 };
 RawAnswer rawGet(const std::string& from, int port, const std::string& pathAndQuery,
                  int owner = -1);
+
+// The middle of several answers' times: a fault that holds a request holds every round, while
+// a busy machine may stall any one of them.
+std::chrono::milliseconds median(std::vector<std::chrono::milliseconds> times);
 
 // Uids of other local users for the tests that need them; they need root to act as them.
 inline constexpr int kOtherUser = 61001;

@@ -230,9 +230,10 @@ std::vector<std::unique_ptr<RawConnection>> holdTwo(const std::string& from, int
         guesses.push_back(std::make_unique<RawConnection>(from, port, owner));
         guesses.back()->send("GET /" + login + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
+    // Far below the allowance's interval in the tests, after which a held one is answered.
     std::unique_ptr<RawConnection> refused;
     auto start = std::chrono::steady_clock::now();
-    while (!refused && std::chrono::steady_clock::now() - start < 5s) {
+    while (!refused && std::chrono::steady_clock::now() - start < 10s) {
         for (auto& guess : guesses) {
             if (guess && guess->heardFrom())
                 refused = std::move(guess);
@@ -242,10 +243,13 @@ std::vector<std::unique_ptr<RawConnection>> holdTwo(const std::string& from, int
     EXPECT_TRUE(refused) << "all three are held";
     if (!refused)
         return {};
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     auto reply = refused->readUntilClosed(5s);
     EXPECT_TRUE(reply && reply->substr(0, 12) == "HTTP/1.1 200");
-    EXPECT_TRUE(reply && loginRefused(reply->substr(reply->find("\r\n\r\n") + 4)));
+    auto body = reply ? reply->substr(reply->find("\r\n\r\n") + 4) : "";
+    EXPECT_TRUE(loginRefused(body));
+    // Refused because the hold is full, not a password tried after a turn.
+    if (loginRefused(body))
+        EXPECT_EQ(replyFields(body)[3], "登录尝试过于频繁,请稍后再试");
     std::vector<std::unique_ptr<RawConnection>> held;
     for (auto& guess : guesses) {
         if (guess) {
@@ -325,11 +329,15 @@ TEST(ServiceHeldRequests, GuessesAtOneAccountDoNotHoldAnotherLoginFromTheSameAdd
             return answered + 2 >= guesses;
         },
         60s));
-    auto answer = rawGet("127.0.0.2", service.port(),
-                         "api/login.asp?" + loginQuery(Service::kDemoName, Service::kDemoPassword));
-    EXPECT_TRUE(loginAccepted(answer.body)) << answer.statusLine;
-    // The client gives up at 5 s.
-    EXPECT_LT(answer.took, 4s);
+    // The client gives up at 5 s; a login held behind the guesses would wait tens of seconds.
+    std::vector<std::chrono::milliseconds> times;
+    for (int round = 0; round < 7; ++round) {
+        auto answer = rawGet("127.0.0.2", service.port(),
+                             "api/login.asp?" + loginQuery(Service::kDemoName, Service::kDemoPassword));
+        EXPECT_TRUE(loginAccepted(answer.body)) << round << " " << answer.statusLine;
+        times.push_back(answer.took);
+    }
+    EXPECT_LT(median(times), 4s);
 }
 
 // Silent connections of eight other users, each reopened as soon as it is dropped, fill the

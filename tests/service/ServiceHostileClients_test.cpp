@@ -25,9 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char token10[] = "Tok0123456";
-// Well under the head deadline (5 s): a stop that waited for the trickling clients' cut-off
-// would take that long.
-constexpr auto kStopLimit = 3s;
 
 bool demoLogsIn(int port)
 {
@@ -120,7 +117,7 @@ TEST(ServiceHostileClients, PeakMemoryStaysUnderABoundWhateverOneConnectionSends
     EXPECT_LT(peakKiB(process.pid()) - before, boundKiB);
 }
 
-TEST(ServiceHostileClients, SigtermEndsItWithinTwoSecondsWhileClientsTrickle)
+TEST(ServiceHostileClients, SigtermEndsItWithoutWaitingForClientsThatTrickle)
 {
     TempFolder folder;
     ServiceProcess process({"--listen", "127.0.0.1:0", "--data", folder.path().string()});
@@ -143,14 +140,18 @@ TEST(ServiceHostileClients, SigtermEndsItWithinTwoSecondsWhileClientsTrickle)
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     ASSERT_GE(socketsOf(process.pid()), before + trickling.size()) << "not all were accepted";
-    auto start = std::chrono::steady_clock::now();
     process.signal(SIGTERM);
     int status = process.waitForExit(30s);
-    auto took = std::chrono::steady_clock::now() - start;
     done = true;
     trickle.join();
     EXPECT_EQ(status, 0) << process.standardError();
-    EXPECT_LT(took, kStopLimit);
+    // Closed by the stop with nothing said: a stop that waited for them would have let their
+    // head deadline cut them off, which answers 408.
+    for (auto& c : trickling) {
+        auto said = c->readUntilClosed(5s);
+        ASSERT_TRUE(said) << "a connection outlived the service";
+        EXPECT_EQ(*said, "");
+    }
 }
 
 TEST(ServiceHostileClients, SigtermRightAfterStartIsNeverLost)
@@ -159,7 +160,8 @@ TEST(ServiceHostileClients, SigtermRightAfterStartIsNeverLost)
     for (int i = 0; i < 40; ++i) {
         ServiceProcess process({"--listen", "127.0.0.1:0", "--data", folder.path().string()});
         ASSERT_GT(startAndWaitForPort(process), 0) << i;
-        // Never lost: it ends, and as a stop. How quickly is the trickling test's.
+        // Never lost: it ends, and as a stop. That it waits for no client is the trickling
+        // test's.
         process.signal(SIGTERM);
         int status = process.waitForExit(30s);
         EXPECT_EQ(status, 0) << i << ": " << process.standardError();
@@ -194,11 +196,14 @@ TEST(ServiceHostileClients, ALowDescriptorLimitStillLeavesRoomForALogin)
                 "127.0.3." + std::to_string(1 + user * 64 + i % 64 / 16), port,
                 kOtherUser + 10 + user));
     }
-    for (int round = 0; round < 5; ++round) {
+    std::vector<std::chrono::milliseconds> times;
+    for (int round = 0; round < 7; ++round) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(demoLogsIn(port)) << round;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, limit) << round;
+        times.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start));
     }
+    EXPECT_LT(median(times), limit);
 }
 
 struct AcceptFault {

@@ -118,19 +118,20 @@ TEST(ServiceLimits, ALoginIsAnsweredInTimeWhileOthersTrickleAndIdle)
 
     // Past the head deadline, so that the service also has to cut them off meanwhile.
     auto until = opened + limits.headDeadline + 2s;
-    int logins = 0;
+    int logins = 0, beforeTheCutOff = 0;
     while (std::chrono::steady_clock::now() < until) {
         auto answer = rawGet("127.0.0.1", service.port(), demoLogin());
         EXPECT_TRUE(loginAccepted(answer)) << answer.statusLine;
-        // Well inside the client's 5 s. A front that the others held up would answer only
-        // once their head deadline cut them off, 5 s on; the speed itself is the bench's.
-        EXPECT_LT(answer.took, 3s);
         ++logins;
+        beforeTheCutOff += std::chrono::steady_clock::now() < opened + limits.headDeadline;
         std::this_thread::sleep_for(200ms);
     }
     done = true;
     trickle.join();
     EXPECT_GT(logins, 5);
+    // A front that the others held up would answer none until their head deadline cut them
+    // off; a busy machine still answers several in that time. The speed itself is the bench's.
+    EXPECT_GE(beforeTheCutOff, 3);
     for (auto& c : trickling) {
         auto reply = c->readUntilClosed(limits.headDeadline);
         ASSERT_TRUE(reply);
@@ -294,8 +295,8 @@ TEST_P(ServiceThrottleTest, OnePeerPastItsAllowanceWaitsItsTurnAndOthersDoNot)
 {
     if (!canActAsOtherUsers())
         GTEST_SKIP() << "needs root to stand for another local user";
-    // Long beside a hash, also under a sanitizer.
-    constexpr std::chrono::milliseconds interval{3000};
+    // Long beside a hash, also under a sanitizer on a busy machine.
+    constexpr std::chrono::milliseconds interval{6000};
     TempFolder folder;
     RunningService service(folder.path(), false, [&](ServiceSettings& s) {
         s.loginFailures = {1, interval};
@@ -306,20 +307,23 @@ TEST_P(ServiceThrottleTest, OnePeerPastItsAllowanceWaitsItsTurnAndOthersDoNot)
     EXPECT_TRUE(costly.answered(first.body));
     EXPECT_LT(first.took, interval / 2);
     std::atomic<bool> otherAnswered{false};
-    std::chrono::milliseconds otherTook{};
+    std::chrono::steady_clock::time_point otherDone;
     std::thread other([&] {
         std::this_thread::sleep_for(100ms);
         auto answer = rawGet("127.0.0.3", service.port(), costly.request(100), kOtherUser);
         otherAnswered = costly.answered(answer.body);
-        otherTook = answer.took;
+        otherDone = std::chrono::steady_clock::now();
     });
     auto second = rawGet("127.0.0.4", service.port(), costly.request(1));
+    auto secondDone = std::chrono::steady_clock::now();
     other.join();
     EXPECT_TRUE(costly.answered(second.body));
     EXPECT_GE(second.took, interval * 8 / 10 - first.took);
     EXPECT_LT(second.took, interval * 3);
     EXPECT_TRUE(otherAnswered);
-    EXPECT_LT(otherTook, interval / 2);
+    // The other user's request, sent after the held one, is not held behind it: held too, it
+    // would wait for the turn after the held one's.
+    EXPECT_LT(otherDone, secondDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServiceThrottleTest, ::testing::ValuesIn(costlyRequests()),

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <atomic>
@@ -253,12 +252,6 @@ bool loginAccepted(const RawAnswer& answer)
 {
     auto fields = replyFields(answer.body);
     return fields.size() >= 3 && fields[2] == encryptText(loginProof, kToken);
-}
-
-std::chrono::milliseconds median(std::vector<std::chrono::milliseconds> times)
-{
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
 }
 
 std::string login()
