@@ -23,13 +23,14 @@ using Answer = test::ScriptedService::Answer;
 using Request = test::ScriptedService::Request;
 
 // Three matches of "apple" in three cases, a field of the page's own that counts what reaches
-// it, a link of the site, one to another site, and a picture of the site.
+// it, a link of the site, one to another site, one to a local file, and a picture of the site.
 constexpr char kPage[] =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><title>阅读</title></head><body>"
     "<p id='m1'>Apple 苹果 一</p><p id='m2'>the apple 二</p><p id='m3'>APPLE 三</p>"
     "<input id='field'>"
     "<p><a id='own' href='/form/article.asp'>本站文章</a></p>"
     "<p><a id='other' href='http://www.example.com/x'>他站</a></p>"
+    "<p><a id='local' href='file:///etc/hostname'>本机文件</a></p>"
     "<p><img id='pic' src='/form/pic.png' width='40' height='40'></p>"
     "<script>window.keysSeen = [];"
     "addEventListener('keydown', e => { if (!['Control', 'Shift'].includes(e.key)) "
@@ -80,13 +81,14 @@ protected:
         return test::waitUntil([&] { return bar().countText() == text; });
     }
 
-    // Where an element of the page is on the screen, a few pixels into its left end.
-    std::pair<int, int> screenPosition(const std::string& id)
+    // Where an element of the page is on the screen, a few pixels into its left end, or its
+    // right end.
+    std::pair<int, int> screenPosition(const std::string& id, bool rightEnd = false)
     {
-        const std::string rect = evaluate(
-            "(() => { const r = document.getElementById('" + id +
-            "').getBoundingClientRect(); return Math.round(r.left + 5) + ' ' + "
-            "Math.round(r.top + r.height / 2); })()");
+        const std::string rect = evaluate("(() => { const r = document.getElementById('" + id +
+                                          "').getBoundingClientRect(); return Math.round(" +
+                                          (rightEnd ? "r.right - 5" : "r.left + 5") +
+                                          ") + ' ' + Math.round(r.top + r.height / 2); })()");
         int x = 0;
         int y = 0;
         std::istringstream(rect) >> x >> y;
@@ -102,9 +104,9 @@ protected:
         return {originX + x, originY + y};
     }
 
-    void click(const std::string& id, int button = 1)
+    void click(const std::string& id, int button = 1, bool rightEnd = false)
     {
-        const auto [x, y] = screenPosition(id);
+        const auto [x, y] = screenPosition(id, rightEnd);
         xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " +
                 std::to_string(button));
     }
@@ -112,8 +114,9 @@ protected:
     // Which paragraph holds the page's selection: the match the engine went to.
     std::string selectedMatch()
     {
-        return evaluate("(() => { const s = getSelection(); return s.rangeCount ? "
-                        "s.anchorNode.parentElement.id : ''; })()");
+        return evaluate(
+            "(() => { const s = getSelection(); return s.rangeCount ? "
+            "s.anchorNode.parentElement.id : ''; })()");
     }
 };
 
@@ -132,9 +135,9 @@ TEST_F(ReaderTest, ControlFOpensTheBarAndStepsThroughEveryMatchIgnoringCaseAndWr
         const char* match;
     };
     const Step steps[] = {
-        {"Return", "第 2 个，共 3 个", "m2"},      {"Return", "第 3 个，共 3 个", "m3"},
-        {"Return", "第 1 个，共 3 个", "m1"},      {"shift+Return", "第 3 个，共 3 个", "m3"},
-        {"F3", "第 1 个，共 3 个", "m1"},          {"shift+F3", "第 3 个，共 3 个", "m3"},
+        {"Return", "第 2 个，共 3 个", "m2"}, {"Return", "第 3 个，共 3 个", "m3"},
+        {"Return", "第 1 个，共 3 个", "m1"}, {"shift+Return", "第 3 个，共 3 个", "m3"},
+        {"F3", "第 1 个，共 3 个", "m1"},     {"shift+F3", "第 3 个，共 3 个", "m3"},
     };
     for (const Step& step : steps) {
         xdotool(std::string("key ") + step.keys);
@@ -147,6 +150,61 @@ TEST_F(ReaderTest, ControlFOpensTheBarAndStepsThroughEveryMatchIgnoringCaseAndWr
     EXPECT_TRUE(countShows("第 1 个，共 3 个"));
     EXPECT_TRUE(test::waitUntil([&] { return selectedMatch() == "m1"; }));
 }
+
+// The count names the match the page shows selected, also where counting steps would not:
+// the page's script changes the matches, or a click moves where the next search starts.
+struct MovedMatch {
+    const char* name;
+    const char* before;    // keys in the bar once "apple" is counted
+    const char* script;    // then run in the page, or null
+    const char* clickEnd;  // or the paragraph clicked at its right end, or null
+    const char* keys;      // then
+    const char* count;
+    const char* match;
+};
+
+class FindCountTest : public ReaderTest, public ::testing::WithParamInterface<MovedMatch> {};
+
+TEST_P(FindCountTest, NamesTheSelectedMatch)
+{
+    const MovedMatch& c = GetParam();
+    focusPage();
+    xdotool("key ctrl+f");
+    ASSERT_TRUE(test::waitUntil([this] { return bar().field().has_focus(); }));
+    xdotool("type --delay 30 apple");
+    ASSERT_TRUE(countShows("第 1 个，共 3 个"));
+    if (*c.before != '\0') {
+        xdotool(std::string("key --delay 100 ") + c.before);
+        ASSERT_TRUE(countShows("第 3 个，共 3 个")) << bar().countText();
+    }
+    if (c.script != nullptr)
+        evaluate(std::string(c.script) + "; 'done'");
+    if (c.clickEnd != nullptr) {
+        click(c.clickEnd, 1, true);
+        // The click has reached the page once it left a caret there.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return evaluate("getSelection().isCollapsed") == "true" &&
+                   selectedMatch() == c.clickEnd;
+        }));
+    }
+    xdotool(std::string("key ") + c.keys);
+    EXPECT_TRUE(test::waitUntil([&] { return selectedMatch() == c.match; })) << selectedMatch();
+    EXPECT_TRUE(countShows(c.count)) << bar().countText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReaderTest, FindCountTest,
+    ::testing::Values(
+        MovedMatch{"ScriptAddsOneAbove", "",
+                   "document.body.insertAdjacentHTML('afterbegin', \"<p id='m0'>apple 零</p>\")",
+                   nullptr, "Return", "第 3 个，共 4 个", "m2"},
+        MovedMatch{"ScriptRemovesOneAbove", "Return Return",
+                   "document.getElementById('m2').remove()", nullptr, "shift+Return",
+                   "第 1 个，共 2 个", "m1"},
+        MovedMatch{"ClickFurtherDown", "", nullptr, "m2", "F3", "第 3 个，共 3 个", "m3"},
+        MovedMatch{"ClickAboveGoingBack", "Return Return", nullptr, "m1", "shift+F3",
+                   "第 1 个，共 3 个", "m1"}),
+    [](const ::testing::TestParamInfo<MovedMatch>& info) { return info.param.name; });
 
 TEST_F(ReaderTest, NoMatchSaysSo)
 {
@@ -224,7 +282,8 @@ TEST_F(ReaderTest, ControlFInAPageWindowOpensItsOwnBar)
     xdotool("key ctrl+f");
     ASSERT_TRUE(test::waitUntil([&] { return window->findBar().isOpen(); }));
     xdotool("type --delay 30 APPLE");
-    EXPECT_TRUE(test::waitUntil([&] { return window->findBar().countText() == "第 1 个，共 3 个"; }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return window->findBar().countText() == "第 1 个，共 3 个"; }));
     EXPECT_FALSE(bar().isOpen());
     EXPECT_EQ(test::evaluate(window->view(), "keysSeen.join(',')"), "");
     PageWindow::closeAll();
@@ -339,6 +398,9 @@ INSTANTIATE_TEST_SUITE_P(
         MenuRow{"otherLink", "other", "getSelection().removeAllRanges()",
                 with({"!后退", "!前进", "刷新", "-", "!复制", "全选", "-", "复制链接地址",
                       "在浏览器中打开链接", "!链接另存为…"})},
+        MenuRow{"localLink", "local", "getSelection().removeAllRanges()",
+                with({"!后退", "!前进", "刷新", "-", "!复制", "全选", "-", "复制链接地址",
+                      "!在浏览器中打开链接", "!链接另存为…"})},
         MenuRow{"picture", "pic", "getSelection().removeAllRanges()",
                 with({"!后退", "!前进", "刷新", "-", "!复制", "全选", "-", "图片另存为…"})},
         MenuRow{"field", "field", "document.getElementById('field').value = ''",
@@ -353,15 +415,30 @@ TEST_F(ContextMenuTest, CopyLinkAddressAndFindDoWhatTheySay)
     auto clipboard = Gtk::Clipboard::get();
     clipboard->set_text("before");
     choose(menu, "复制链接地址");
-    EXPECT_TRUE(test::waitUntil([&] {
-        return clipboard->wait_for_text() == service.baseUrl("form/article.asp");
-    }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return clipboard->wait_for_text() == service.baseUrl("form/article.asp"); }));
     test::waitUntil([] { return openMenu() == nullptr; });
 
     menu = rightClick("m1");
     ASSERT_NE(menu, nullptr);
     choose(menu, "查找…");
     EXPECT_TRUE(test::waitUntil([this] { return bar().isOpen() && bar().field().has_focus(); }));
+}
+
+// The service's own page is the client's to show: it loads in the view, as a click on the
+// link would, and no other window or program gets it.
+TEST_F(ContextMenuTest, OpenLinkShowsTheServicesOwnPageInTheView)
+{
+    focusPage();
+    GtkMenu* menu = rightClick("own");
+    ASSERT_NE(menu, nullptr);
+    choose(menu, "在浏览器中打开链接");
+    const std::string article = service.baseUrl("form/article.asp");
+    EXPECT_TRUE(test::waitUntil([&] {
+        const char* shown = webkit_web_view_get_uri(view());
+        return shown != nullptr && shown == article && !webkit_web_view_is_loading(view());
+    }));
+    EXPECT_EQ(PageWindow::count(), 0u);
 }
 
 // The print dialog, answered in the process from inside its own loop: the toolkit's printer
@@ -397,7 +474,8 @@ protected:
                     g_object_unref(settings);
                 }
                 GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
-                if (printer == nullptr || g_strcmp0(gtk_printer_get_name(printer), fileprinter()) != 0)
+                if (printer == nullptr ||
+                    g_strcmp0(gtk_printer_get_name(printer), fileprinter()) != 0)
                     return true;
                 m_seen.answered = true;
                 gtk_dialog_response(GTK_DIALOG(dialog), response);
@@ -470,7 +548,8 @@ TEST_F(PrintTest, PreviewHandsAPdfOfThePageToTheDesktopsPreviewCommand)
     focusPage();
     answerWith(folder.file("not-this.pdf"), GTK_RESPONSE_APPLY);
     xdotool("key ctrl+p");
-    EXPECT_TRUE(test::waitUntil([&] { return pdfText(copy).find("APPLE 三") != std::string::npos; }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return pdfText(copy).find("APPLE 三") != std::string::npos; }));
     EXPECT_TRUE(test::waitUntil([&] { return g_file_test(settings.c_str(), G_FILE_TEST_EXISTS); }));
     EXPECT_FALSE(g_file_test(folder.file("not-this.pdf").c_str(), G_FILE_TEST_EXISTS));
     g_object_set(toolkit, "gtk-print-preview-command", before, nullptr);

@@ -1,6 +1,8 @@
 // The find bar over WebKit's find controller, and the count it keeps.
 #include "browser/FindBar.h"
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "browser/WebKitLibrary.h"
@@ -14,6 +16,8 @@ constexpr char kDataKey[] = "quendrix-find-bar";
 constexpr unsigned kMaxMatches = 1000;
 constexpr auto kOptions =
     static_cast<guint32>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
+// A script world of the bar's own: the page's scripts cannot replace what it calls.
+constexpr char kScriptWorld[] = "quendrix-find";
 
 // The colours of the information window's title band, so that the bar belongs to the skin
 // and not to the desktop's theme.
@@ -85,6 +89,40 @@ void useFindBarStyle()
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// How many matches lie before the one selected, found by the engine's own search from the
+// selection backwards (window.find goes from the selection as the find controller does, and
+// matches as it does), the selection and the scroll position then put back. -1 when the page's
+// own document holds no selection, as when the match is in a frame. The text goes in as
+// escaped code units: what the user typed never becomes script.
+std::string locateScript(const Glib::ustring& text)
+{
+    std::string literal;
+    glong units = 0;
+    gunichar2* utf16 = g_utf8_to_utf16(text.c_str(), -1, nullptr, &units, nullptr);
+    for (glong i = 0; utf16 != nullptr && i < units; ++i) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(utf16[i]));
+        literal += escaped;
+    }
+    g_free(utf16);
+    return "(function (text, limit) {"
+           "var s = getSelection();"
+           "if (!s.rangeCount || s.isCollapsed) return -1;"
+           "var match = s.getRangeAt(0).cloneRange(), x = scrollX, y = scrollY, before = 0;"
+           "while (before < limit && find(text, false, true, false, false, false, false))"
+           " ++before;"
+           "s.removeAllRanges(); s.addRange(match); scrollTo(x, y);"
+           "return before;"
+           "})('" +
+           literal + "', " + std::to_string(kMaxMatches) + ")";
+}
+
+struct LocateCall {
+    FindBar* bar;
+    unsigned request;
+    const WebKitLibrary& webkit;
+};
+
 void nameFor(Gtk::Widget& widget, const char* name)
 {
     if (auto accessible = widget.get_accessible())
@@ -97,7 +135,8 @@ FindBar::FindBar(const WebKitLibrary& webkit, WebKitWebView* view)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6),
       m_webkit(webkit),
       m_view(view),
-      m_controller(webkit.web_view_get_find_controller(view))
+      m_controller(webkit.web_view_get_find_controller(view)),
+      m_locating(g_cancellable_new())
 {
     useFindBarStyle();
     get_style_context()->add_class("quendrix-find-bar");
@@ -139,6 +178,9 @@ FindBar::FindBar(const WebKitLibrary& webkit, WebKitWebView* view)
     g_signal_connect_swapped(
         m_controller, "found-text",
         G_CALLBACK(+[](FindBar* self, guint matches) { self->onFound(matches); }), this);
+    g_signal_connect_swapped(
+        m_controller, "counted-matches",
+        G_CALLBACK(+[](FindBar* self, guint matches) { self->onCounted(matches); }), this);
     g_signal_connect_swapped(m_controller, "failed-to-find-text",
                              G_CALLBACK(+[](FindBar* self) { self->onNotFound(); }), this);
     g_signal_connect_swapped(m_view, "load-changed",
@@ -152,6 +194,9 @@ FindBar::FindBar(const WebKitLibrary& webkit, WebKitWebView* view)
 
 FindBar::~FindBar()
 {
+    // A script's answer still on its way finds the bar gone and is dropped.
+    g_cancellable_cancel(m_locating);
+    g_object_unref(m_locating);
     g_signal_handlers_disconnect_by_data(m_controller, this);
     g_signal_handlers_disconnect_by_data(m_view, this);
     if (g_object_get_data(G_OBJECT(m_view), kDataKey) == this)
@@ -180,6 +225,7 @@ void FindBar::close()
         return;
     m_webkit.find_controller_search_finish(m_controller);
     m_pending.clear();
+    ++m_locateRequest;
     // Handed over before the field goes: a focused widget that hides leaves the window with
     // no focus for a moment.
     gtk_widget_grab_focus(GTK_WIDGET(m_view));
@@ -231,6 +277,7 @@ void FindBar::onSearchChanged()
 void FindBar::search()
 {
     m_pending.clear();
+    ++m_locateRequest;
     m_index = 0;
     m_matches = 0;
     const Glib::ustring text = m_field.get_text();
@@ -278,28 +325,73 @@ void FindBar::onFound(unsigned matches)
     const Step step = m_pending.empty() ? Step::first : m_pending.front();
     if (!m_pending.empty())
         m_pending.pop_front();
-    // Only a new search counts the page; a step to the next match reports that one alone.
-    if (step == Step::first)
+    if (step == Step::first) {
+        if (matches == 0) {
+            showNoMatch();
+            return;
+        }
         m_matches = matches;
+    } else {
+        // The page may have changed since it was counted.
+        m_webkit.find_controller_count_matches(m_controller, m_searched.c_str(), kOptions,
+                                               kMaxMatches);
+    }
+    locateSelected();
+}
+
+void FindBar::onCounted(unsigned matches)
+{
+    if (m_searched.empty() || m_matches == 0)
+        return;
+    m_matches = matches;
+    showPosition();
+}
+
+void FindBar::locateSelected()
+{
+    const std::string script = locateScript(m_searched);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    m_webkit.web_view_run_javascript_in_world(
+        m_view, script.c_str(), kScriptWorld, m_locating,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<LocateCall> call(static_cast<LocateCall*>(data));
+            GError* error = nullptr;
+            WebKitJavascriptResult* answer = call->webkit.web_view_run_javascript_in_world_finish(
+                reinterpret_cast<WebKitWebView*>(view), result, &error);
+            if (answer == nullptr) {
+                const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+                g_error_free(error);
+                if (!gone)
+                    call->bar->onLocated(call->request, -1);
+                return;
+            }
+            const int before =
+                call->webkit.value_to_int32(call->webkit.javascript_result_get_js_value(answer));
+            call->webkit.javascript_result_unref(answer);
+            call->bar->onLocated(call->request, before);
+        },
+        new LocateCall{this, ++m_locateRequest, m_webkit});
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void FindBar::onLocated(unsigned request, int before)
+{
+    if (request != m_locateRequest || m_matches == 0)
+        return;
+    m_index = before < 0 ? 0 : static_cast<unsigned>(before) + 1;
+    showPosition();
+}
+
+void FindBar::showPosition()
+{
     if (m_matches == G_MAXUINT) {
-        // More than are counted: which one is selected is no longer known either.
+        // More than are counted.
         showCount("超过 " + std::to_string(kMaxMatches) + " 个", false);
         return;
     }
-    if (matches == 0 || m_matches == 0) {
-        onNotFound();
+    if (m_index == 0) {
+        showCount("共 " + std::to_string(m_matches) + " 个", false);
         return;
-    }
-    switch (step) {
-        case Step::first:
-            m_index = 1;
-            break;
-        case Step::next:
-            m_index = m_index >= m_matches ? 1 : m_index + 1;
-            break;
-        case Step::previous:
-            m_index = m_index <= 1 || m_index > m_matches ? m_matches : m_index - 1;
-            break;
     }
     showCount("第 " + std::to_string(m_index) + " 个，共 " + std::to_string(m_matches) + " 个",
               false);
@@ -309,6 +401,12 @@ void FindBar::onNotFound()
 {
     if (!m_pending.empty())
         m_pending.pop_front();
+    showNoMatch();
+}
+
+void FindBar::showNoMatch()
+{
+    ++m_locateRequest;
     m_index = 0;
     m_matches = 0;
     showCount("无匹配结果", true);
@@ -337,7 +435,8 @@ bool FindBar::onFieldKey(GdkEventKey* event)
 void FindBar::showCount(const std::string& text, bool failed)
 {
     m_count.set_text(text);
-    for (Gtk::Widget* widget : {static_cast<Gtk::Widget*>(&m_count), static_cast<Gtk::Widget*>(&m_field)}) {
+    for (Gtk::Widget* widget :
+         {static_cast<Gtk::Widget*>(&m_count), static_cast<Gtk::Widget*>(&m_field)}) {
         if (failed)
             widget->get_style_context()->add_class("failed");
         else

@@ -7,6 +7,7 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitFindController WebKitFindController;
+typedef struct _GCancellable GCancellable;
 
 namespace quendrix {
 
@@ -46,7 +47,12 @@ private:
     void onSearchChanged();
     void step(Step step);
     void onFound(unsigned matches);
+    void onCounted(unsigned matches);
+    void locateSelected();
+    void onLocated(unsigned request, int before);
+    void showPosition();
     void onNotFound();
+    void showNoMatch();
     void onPageLoaded();
     bool onFieldKey(GdkEventKey* event);
     void showCount(const std::string& text, bool failed);
@@ -61,12 +67,17 @@ private:
     Gtk::Button m_next{"下一个"};
     Gtk::Label m_count;
     Gtk::Button m_close{"×"};
-    // Which match is selected, counted by the bar: WebKit tells how many there are, not
-    // which one it went to. A new text starts from the top of the page.
+    // The searches sent and not yet answered, oldest first: WebKit's answer to a new text
+    // counts the page, its answer to a step reports that one match alone.
     std::deque<Step> m_pending;
+    // WebKit tells how many matches there are, not which one it selected, so the page is
+    // asked: only the answer to the latest question is shown.
+    GCancellable* m_locating;
+    unsigned m_locateRequest = 0;
     // The text of the last search, so that a pause in typing after Enter does not search it
     // again from the top.
     Glib::ustring m_searched;
+    // The selected match counted from the top of the page, 0 while not known.
     unsigned m_index = 0;
     unsigned m_matches = 0;
 };

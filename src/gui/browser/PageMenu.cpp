@@ -6,6 +6,7 @@
 #include <string>
 
 #include "browser/FindBar.h"
+#include "browser/PagePolicy.h"
 #include "browser/PagePrint.h"
 #include "browser/SameSite.h"
 #include "browser/ViewWindow.h"
@@ -30,9 +31,8 @@ struct Menu {
         g_simple_action_set_enabled(action, enabled);
         g_signal_connect_data(
             action, "activate",
-            G_CALLBACK(+[](GSimpleAction*, GVariant*, std::function<void()>* command) {
-                (*command)();
-            }),
+            G_CALLBACK(
+                +[](GSimpleAction*, GVariant*, std::function<void()>* command) { (*command)(); }),
             new std::function<void()>(std::move(command)),
             [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
             GConnectFlags(0));
@@ -53,8 +53,8 @@ struct Menu {
 
 bool isWebAddress(const char* address)
 {
-    return address != nullptr && (g_str_has_prefix(address, "http://") ||
-                                  g_str_has_prefix(address, "https://"));
+    return address != nullptr &&
+           (g_str_has_prefix(address, "http://") || g_str_has_prefix(address, "https://"));
 }
 
 // What the client itself fetches to disk comes from the service's site, as every page it
@@ -107,15 +107,23 @@ gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* contextMenu, GdkE
         menu.separator();
     if (link != nullptr) {
         const std::string address = link;
-        const bool web = isWebAddress(link);
         menu.add("copy-link", "复制链接地址", true, [address] {
             gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), address.c_str(), -1);
         });
-        // Only web addresses leave for the desktop's browser or the disk; a script or a
-        // scheme of the system is no place to send the user.
-        menu.add("open-link", "在浏览器中打开链接", web, [page, address] {
-            later(page, [address](WebKitWebView* view) { openOutside(view, address); });
-        });
+        // Decided as a link the user opens in a new window: another site goes to the
+        // desktop's browser; the service's own page stays in the client and loads here, as a
+        // click on the link does; what no window may open is greyed out.
+        const PagePolicy::Outcome outcome =
+            PagePolicy::decide(address, PagePolicy::Opening::NewWindow, true);
+        menu.add("open-link", "在浏览器中打开链接", outcome != PagePolicy::Outcome::Refuse,
+                 [&webkit, page, address, outcome] {
+                     later(page, [&webkit, address, outcome](WebKitWebView* view) {
+                         if (outcome == PagePolicy::Outcome::Outside)
+                             openOutside(view, address);
+                         else
+                             webkit.web_view_load_uri(view, address.c_str());
+                     });
+                 });
         menu.add("save-link", "链接另存为…", isOwnSite(link), [&webkit, page, address] {
             later(page, [&webkit, address](WebKitWebView* view) {
                 g_object_unref(webkit.web_view_download_uri(view, address.c_str()));

@@ -84,6 +84,12 @@ namespace quendrix {
     X(find_controller_search_next, webkit_find_controller_search_next)                     \
     X(find_controller_search_previous, webkit_find_controller_search_previous)             \
     X(find_controller_search_finish, webkit_find_controller_search_finish)                 \
+    X(find_controller_count_matches, webkit_find_controller_count_matches)                 \
+    X(web_view_run_javascript_in_world, webkit_web_view_run_javascript_in_world)           \
+    X(web_view_run_javascript_in_world_finish, webkit_web_view_run_javascript_in_world_finish) \
+    X(javascript_result_get_js_value, webkit_javascript_result_get_js_value)               \
+    X(javascript_result_unref, webkit_javascript_result_unref)                             \
+    X(value_to_int32, jsc_value_to_int32)                                                  \
     X(web_view_execute_editing_command, webkit_web_view_execute_editing_command)           \
     X(web_view_download_uri, webkit_web_view_download_uri)                                 \
     X(print_operation_new, webkit_print_operation_new)                                     \
@@ -114,10 +120,14 @@ struct WebKitLibrary {
     // Set to "4.0", it makes the client take the 4.0 library on a machine that has both.
     static constexpr char kApiVariable[] = "QUENDRIX_WEBKIT_API";
 
+    // Running a script is marked deprecated from 2.40 on, for a form that 2.38 and the 4.0
+    // engine lack; the old form is still there in every 4.x library.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 #define QUENDRIX_WEBKIT_MEMBER(member, symbol) decltype(&::symbol) member = nullptr;
     QUENDRIX_WEBKIT_ENTRIES(QUENDRIX_WEBKIT_MEMBER)
     QUENDRIX_WEBKIT_OPTIONAL_ENTRIES(QUENDRIX_WEBKIT_MEMBER)
 #undef QUENDRIX_WEBKIT_MEMBER
+    G_GNUC_END_IGNORE_DEPRECATIONS
     // The file name of the library loaded.
     const char* soname = nullptr;
 
