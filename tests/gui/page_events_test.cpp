@@ -5,7 +5,6 @@
 #include <httplib.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -15,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "ManualClock.h"
 #include "PageProbe.h"
@@ -320,25 +318,20 @@ TEST_F(PageEventsTest, CertificateErrorStopsWithNoWayPast)
     gint status = 1;
     ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
     ASSERT_EQ(status, 0);
-    httplib::SSLServer server(certificate.c_str(), key.c_str());
-    std::atomic<int> served{0};
-    server.Get("/page", [&](const httplib::Request&, httplib::Response& response) {
-        ++served;
-        response.set_content("<title>behind</title>", "text/html");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
+    test::TestSite site({{"/page",
+                          [](const httplib::Request&, httplib::Response& response) {
+                              response.set_content("<title>behind</title>", "text/html");
+                          }}},
+                        test::TestSite::Tls{certificate, key});
 
-    m_browser.Navigate("https://127.0.0.1:" + std::to_string(port) + "/page");
+    m_browser.Navigate(site.url("/page"));
     EXPECT_TRUE(shows(kReason, loadFailure::kCertificate));
     // The retry link is all the page offers: nothing leads on past the certificate, and
     // nothing tries again by itself.
     EXPECT_EQ(evaluate("document.querySelectorAll('a, button, input, form').length"), "1");
     EXPECT_EQ(evaluate("document.getElementById('auto') === null"), "true");
     EXPECT_EQ(m_clock.armed(), 0);
-    EXPECT_EQ(served, 0);
-    server.stop();
-    thread.join();
+    EXPECT_EQ(site.requests("/page"), 0);
 }
 
 TEST(SameSite, ComparesSchemeHostAndPort)

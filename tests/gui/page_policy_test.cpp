@@ -7,12 +7,10 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../unit/TestCertificate.h"
@@ -194,15 +192,12 @@ TEST_F(PagePolicyTest, APageWhoseCertificateDoesNotVerifyDoesNotLoad)
 {
     test::TempDir folder;
     const auto certificate = test::makeSelfSigned(folder.file("server"), "IP:127.0.0.1");
-    httplib::SSLServer server(certificate.certificateFile.c_str(), certificate.keyFile.c_str());
-    std::atomic<int> requests{0};
-    server.Get("/page", [&](const httplib::Request&, httplib::Response& response) {
-        ++requests;
-        response.set_content("<p>should not show</p>", "text/html");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-    const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/page";
+    test::TestSite site({{"/page",
+                          [](const httplib::Request&, httplib::Response& response) {
+                              response.set_content("<p>should not show</p>", "text/html");
+                          }}},
+                        test::TestSite::Tls{certificate.certificateFile, certificate.keyFile});
+    const std::string address = site.url("/page");
 
     // The load ends either way: failed, or with the client's error page in its place.
     bool finished = false;
@@ -214,9 +209,7 @@ TEST_F(PagePolicyTest, APageWhoseCertificateDoesNotVerifyDoesNotLoad)
                      }),
                      &finished);
     EXPECT_TRUE(waitUntil([&] { return finished && !m_browser.Busy(); }));
-    server.stop();
-    serving.join();
-    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(site.requests("/page"), 0);
     const char* shown = webkit_web_view_get_uri(m_browser.view());
     EXPECT_NE(evaluate(m_browser.view(), "document.body ? document.body.innerText : ''"),
               "should not show")
