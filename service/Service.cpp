@@ -125,6 +125,7 @@ Service::Service(ServiceSettings settings)
         m_settings.limits, m_router,
         [this](const std::string& key, const std::string& text) { m_log.line(key, text); },
         m_settings.splitLocalUsers);
+    m_log.line("", m_server->identity().howLocalPeersCount());
 }
 
 Service::~Service()

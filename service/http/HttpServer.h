@@ -52,6 +52,8 @@ public:
     // The limits as serving uses them: the totals shrunk to fit the descriptor limit.
     static HttpLimits fitted(HttpLimits limits, std::size_t descriptorLimit);
 
+    const PeerIdentity& identity() const { return m_identity; }
+
 private:
     struct Connection;
     struct Answered;

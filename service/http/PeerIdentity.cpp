@@ -9,7 +9,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace quendrix::service {
 
@@ -55,12 +57,34 @@ End endOf(const sockaddr_storage& address)
     return end;
 }
 
+// Whether every user of the machine keeps its own uid here: a user namespace that maps only
+// some (systemd's PrivateUsers=) shows all others as the overflow uid.
+bool seesEveryUser()
+{
+    std::ifstream map("/proc/self/uid_map");
+    unsigned long inside = 0, outside = 0, count = 0;
+    if (!(map >> inside >> outside >> count))
+        return true;  // no such file: no user namespaces at all
+    return inside == 0 && outside == 0 && count == 4294967295UL;
+}
+
 }  // namespace
 
 PeerIdentity::PeerIdentity(bool splitLocalUsers)
 {
-    if (splitLocalUsers)
-        m_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (!splitLocalUsers) {
+        m_how = "local peers count as one: told so";
+        return;
+    }
+    m_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (m_netlink < 0)
+        m_how = std::string("local peers count as one: no socket diagnostics (") +
+                std::strerror(errno) + ")";
+    else if (!seesEveryUser())
+        m_how = "local peers count by user, but the users this user namespace does not map "
+                "count as one";
+    else
+        m_how = "local peers count by the user that owns their socket";
 }
 
 PeerIdentity::~PeerIdentity()

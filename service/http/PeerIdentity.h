@@ -27,6 +27,9 @@ public:
 
     // Whether owners can be told at all: false where netlink sockets are not allowed.
     bool splitsLocalUsers() const { return m_netlink >= 0; }
+    // How local peers are counted here, for the log at start: an administrator who restricts
+    // the service (a unit's PrivateUsers= or RestrictAddressFamilies=) sees what it costs.
+    const std::string& howLocalPeersCount() const { return m_how; }
 
     static constexpr const char* kLoopbackKey = "loopback";
 
@@ -36,6 +39,7 @@ private:
 
     int m_netlink = -1;
     std::uint32_t m_sequence = 0;
+    std::string m_how;
 };
 
 }  // namespace quendrix::service

@@ -171,6 +171,20 @@ void PrintTo(const Case& c, std::ostream* out)
     *out << c.attack.what << suffix(c.runs);
 }
 
+// What runs the program as the package's unit would, with these lines added as a drop-in.
+std::vector<std::string> asTheUnit(const std::filesystem::path& dataFolder,
+                                   const std::vector<std::string>& dropIn = {})
+{
+    std::vector<std::string> launcher = {QUENDRIX_UNIT_SANDBOX, QUENDRIX_SERVICE_UNIT,
+                                         std::to_string(kServiceUser), dataFolder.string()};
+    launcher.insert(launcher.end(), dropIn.begin(), dropIn.end());
+    launcher.push_back("--");
+    return launcher;
+}
+
+// The drop-in that hides every other user's uid from the service.
+const std::vector<std::string> kPrivateUsers = {"PrivateUsers=yes"};
+
 // The service under attack, in-process or as its program, with its log.
 class Target {
 public:
@@ -179,15 +193,10 @@ public:
         if (runs == Runs::program || runs == Runs::asTheUnit ||
             runs == Runs::asTheUnitWithPrivateUsers) {
             std::vector<std::string> launcher;
-            if (runs != Runs::program) {
-                launcher = {QUENDRIX_UNIT_SANDBOX, QUENDRIX_SERVICE_UNIT,
-                            std::to_string(kServiceUser), m_folder.path().string()};
-                if (runs == Runs::asTheUnitWithPrivateUsers)
-                    launcher.insert(launcher.end(),
-                                    {"PrivateUsers=yes", "RestrictAddressFamilies=",
-                                     "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX"});
-                launcher.push_back("--");
-            }
+            if (runs == Runs::asTheUnit)
+                launcher = asTheUnit(m_folder.path());
+            else if (runs == Runs::asTheUnitWithPrivateUsers)
+                launcher = asTheUnit(m_folder.path(), kPrivateUsers);
             m_process = std::make_unique<ServiceProcess>(
                 std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", m_folder.path().string()},
                 std::vector<std::string>{}, launcher);
@@ -340,6 +349,44 @@ INSTANTIATE_TEST_SUITE_P(Table, ServiceLocalUsersTest, ::testing::ValuesIn(cases
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name + suffix(info.param.runs);
                          });
+
+// The unit as packaged lets the service tell local users apart, and its log says so at start;
+// so does it where a drop-in takes that away.
+struct UnitCase {
+    const char* what;
+    std::vector<std::string> dropIn;
+    const char* logged;
+};
+
+void PrintTo(const UnitCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class ServiceUnitTest : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(ServiceUnitTest, TheLogSaysHowLocalPeersCount)
+{
+    if (!canActAsOtherUsers())
+        GTEST_SKIP() << "needs root: the service runs under a uid of its own";
+    TempFolder folder;
+    ServiceProcess process({"--listen", "127.0.0.1:0", "--data", folder.path().string()}, {},
+                           asTheUnit(folder.path(), GetParam().dropIn));
+    ASSERT_GT(startAndWaitForPort(process), 0) << process.errorsSoFar();
+    EXPECT_NE(process.errorsSoFar().find(GetParam().logged), std::string::npos)
+        << process.errorsSoFar();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServiceUnitTest,
+    ::testing::Values(
+        UnitCase{"asPackaged", {}, "local peers count by the user that owns their socket"},
+        UnitCase{"withPrivateUsers", kPrivateUsers,
+                 "the users this user namespace does not map count as one"},
+        UnitCase{"withoutNetlink",
+                 {"RestrictAddressFamilies=", "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX"},
+                 "local peers count as one: no socket diagnostics (Address family not supported"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace quendrix::service
