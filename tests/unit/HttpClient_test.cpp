@@ -615,6 +615,25 @@ TEST(HttpClient, RaisesOnABodyOverOneMebibyte)
     EXPECT_EQ(HttpClient().Get(server.base() + "/"), limit);
 }
 
+TEST(HttpClient, RaisesOnAHeadOverItsCapMadeOfLinesEachWithinLibcurlsOwn)
+{
+    const auto headOf = [](std::size_t bytes) {
+        const std::string line = "X-Filler: " + std::string(1000 - 12, 'a') + "\r\n";
+        std::string head = "HTTP/1.1 200 OK\r\n";
+        while (head.size() + line.size() + 2 <= bytes)
+            head += line;
+        return head;
+    };
+    const std::string over = headOf(HttpClient::kMaxHead + 20 * 1024) + "Content-Length: 2\r\n\r\nok";
+    RawHttpServer big(always(over));
+    EXPECT_THAT(failureOf(big.base() + "/"),
+                HasSubstr("reply head from " + big.base() + " is larger than 102400 bytes"));
+
+    const std::string within = headOf(HttpClient::kMaxHead - 1024) + "Content-Length: 2\r\n\r\nok";
+    RawHttpServer fits(always(within));
+    EXPECT_EQ(HttpClient().Get(fits.base() + "/"), "ok");
+}
+
 using test::TlsServer;
 
 TEST(HttpClient, RaisesForAServerCertificateItDoesNotTrust)

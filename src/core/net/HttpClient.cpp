@@ -224,6 +224,8 @@ struct Exchange {
     bool sent = false;
     bool stalled = false;
     bool tooLarge = false;
+    std::size_t headBytes = 0;
+    bool headTooLarge = false;
     Clock::time_point lastData;
     // The first Location of the response whose head is being read or was read last; the heads
     // of a proxy's CONNECT reply and of interim 1xx replies come before and are replaced.
@@ -240,7 +242,8 @@ struct Exchange {
     {
         body.clear();
         location.reset();
-        sent = stalled = tooLarge = inHead = false;
+        sent = stalled = tooLarge = headTooLarge = inHead = false;
+        headBytes = 0;
         current = CURL_SOCKET_BAD;
         started = lastData = Clock::now();
     }
@@ -336,6 +339,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     auto* exchange = static_cast<Exchange*>(user);
     const std::size_t bytes = size * count;
     exchange->lastData = Clock::now();
+    exchange->headBytes += bytes;
+    if (exchange->headBytes > HttpClient::kMaxHead) {
+        exchange->headTooLarge = true;
+        return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
     const std::string line(data, bytes);
     if (startsWithNoCase(line, "HTTP/")) {
         exchange->inHead = true;
@@ -427,6 +435,9 @@ std::string failureText(CURLcode rc, const Exchange& exchange, const char* detai
     if (exchange.stalled)
         return "HTTP: no data from " + where + " for " +
                std::to_string(exchange.readTimeout.count()) + " ms";
+    if (exchange.headTooLarge)
+        return "HTTP: reply head from " + where + " is larger than " +
+               std::to_string(HttpClient::kMaxHead) + " bytes";
     if (exchange.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         return "HTTP: reply from " + where + " is larger than " + std::to_string(exchange.maxBody) +
                " bytes";

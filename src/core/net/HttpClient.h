@@ -15,6 +15,10 @@ public:
     static constexpr std::chrono::milliseconds kDefaultConnectTimeout{5000};
     static constexpr std::chrono::milliseconds kDefaultReadTimeout{5000};
     static constexpr std::size_t defaultMaxBody = std::size_t(1) << 20;
+    // Bytes of the response heads of one request, interim and proxy heads included: as much
+    // as libcurl allows one header line. Older libcurl (Debian 11's) limits only each line,
+    // and reads endless lines of head as long as they come.
+    static constexpr std::size_t kMaxHead = 100 * 1024;
     // Requests of one call, the first included.
     static constexpr int kMaxRequests = 15;
 
