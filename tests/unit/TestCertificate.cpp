@@ -1,6 +1,7 @@
 // Making a self-signed certificate and its key with OpenSSL.
 #include "TestCertificate.h"
 
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -16,6 +17,9 @@ namespace {
 
 struct KeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct ContextDeleter {
+    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
 };
 struct CertificateDeleter {
     void operator()(X509* certificate) const { X509_free(certificate); }
@@ -41,11 +45,22 @@ void addExtension(X509* certificate, int nid, const std::string& value)
     X509_EXTENSION_free(extension);
 }
 
+// A P-256 key through the calls that OpenSSL 1.1 (Debian 11) and 3 both have.
+EVP_PKEY* makeKey()
+{
+    std::unique_ptr<EVP_PKEY_CTX, ContextDeleter> context(EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr));
+    EVP_PKEY* key = nullptr;
+    if (context && EVP_PKEY_keygen_init(context.get()) > 0 &&
+        EVP_PKEY_CTX_set_ec_paramgen_curve_nid(context.get(), NID_X9_62_prime256v1) > 0)
+        EVP_PKEY_keygen(context.get(), &key);
+    return key;
+}
+
 }  // namespace
 
 TestCertificate makeSelfSigned(const std::string& stem, const std::string& subjectAltName)
 {
-    std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_EC_gen("P-256"));
+    std::unique_ptr<EVP_PKEY, KeyDeleter> key(makeKey());
     check(key != nullptr, "key");
     std::unique_ptr<X509, CertificateDeleter> certificate(X509_new());
     X509* x = certificate.get();
