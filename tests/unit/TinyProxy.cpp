@@ -71,9 +71,12 @@ bool TinyProxy::start(const std::string& hosts, const std::string& config)
 {
     m_port = freeLoopbackPort();
     writeFile(m_folder.file("hosts"), "127.0.0.1 localhost\n" + hosts);
+    // tinyproxy before 1.11 (Debian 11's) serves from a pool of processes that it starts only
+    // when told how many; 1.11 serves from threads and skips these lines with a warning.
     writeFile(m_folder.file("tinyproxy.conf"),
               "Port " + std::to_string(m_port) +
                   "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
+                  "StartServers 2\nMinSpareServers 1\nMaxSpareServers 4\n"
                   "LogLevel Info\nDisableViaHeader Yes\nLogFile \"" +
                   m_folder.file("tinyproxy.log") + "\"\n" + config);
     const std::string script = std::string(QUENDRIX_TEST_SUPPORT_DIR) + "/proxy-with-hosts";
