@@ -70,7 +70,9 @@ class ReaderTest(ChannelSession, unittest.TestCase):
         pid = self.client.pid
         fields_before = self.page_fields()
         self.open_find_bar()
-        self.type("资料")
+        # One key: the bar searches a first key at once and the keys after it once typing
+        # pauses, so the count of a longer text's first letter could be taken for its own.
+        self.type("料")
         total = int(COUNT.match(self.wait_count(r"第 1 个，共 \d+ 个")).group(2))
         self.assertGreaterEqual(total, 2)
         self.keys("Return")

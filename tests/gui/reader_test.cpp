@@ -22,7 +22,7 @@ namespace {
 using Answer = test::ScriptedService::Answer;
 using Request = test::ScriptedService::Request;
 
-// Three matches of "apple" in three cases, a field of the page's own that counts what reaches
+// Three matches of "apple" in three cases (and six of its first letter), a field of the page's own that counts what reaches
 // it, a link of the site, one to another site, one to a local file, and a picture of the site.
 constexpr char kPage[] =
     "<!DOCTYPE html><html><head><meta charset='utf-8'><title>阅读</title></head><body>"
@@ -32,6 +32,7 @@ constexpr char kPage[] =
     "<p><a id='other' href='http://www.example.com/x'>他站</a></p>"
     "<p><a id='local' href='file:///etc/hostname'>本机文件</a></p>"
     "<p><img id='pic' src='/form/pic.png' width='40' height='40'></p>"
+    "<p>banana</p>"
     "<script>window.keysSeen = [];"
     "addEventListener('keydown', e => { if (!['Control', 'Shift'].includes(e.key)) "
     "keysSeen.push(e.key); }, true);</script>"
@@ -149,6 +150,32 @@ TEST_F(ReaderTest, ControlFOpensTheBarAndStepsThroughEveryMatchIgnoringCaseAndWr
     xdotool("key BackSpace");
     EXPECT_TRUE(countShows("第 1 个，共 3 个"));
     EXPECT_TRUE(test::waitUntil([&] { return selectedMatch() == "m1"; }));
+}
+
+// One key costs no wait, and a burst of keys costs two searches, not one per key: the first
+// key's at once, the text typed by then once typing pauses.
+TEST_F(ReaderTest, TheFirstKeySearchesAtOnceAndTheRestOnceTypingPauses)
+{
+    focusPage();
+    xdotool("key ctrl+f");
+    ASSERT_TRUE(test::waitUntil([this] { return bar().field().has_focus(); }));
+    WebKitFindController* controller = webkit_web_view_get_find_controller(view());
+    int answers = 0;
+    const gulong found = g_signal_connect_swapped(
+        controller, "found-text", G_CALLBACK(+[](int* count, guint) { ++*count; }), &answers);
+    std::vector<std::string> searchedAtKey;
+    // After the bar's own handler: what the engine was asked for by the time a key is in.
+    auto watch = bar().field().signal_changed().connect([&] {
+        const char* text = webkit_find_controller_get_search_text(controller);
+        searchedAtKey.emplace_back(text != nullptr ? text : "");
+    });
+    for (const char* text : {"a", "ap", "app", "appl", "apple"})
+        bar().field().set_text(text);
+    watch.disconnect();
+    EXPECT_EQ(searchedAtKey, (std::vector<std::string>{"a", "a", "a", "a", "a"}));
+    EXPECT_TRUE(countShows("第 1 个，共 3 个"));
+    EXPECT_EQ(answers, 2);
+    g_signal_handler_disconnect(controller, found);
 }
 
 // The count names the match the page shows selected, also where counting steps would not:
@@ -423,22 +450,6 @@ TEST_F(ContextMenuTest, CopyLinkAddressAndFindDoWhatTheySay)
     ASSERT_NE(menu, nullptr);
     choose(menu, "查找…");
     EXPECT_TRUE(test::waitUntil([this] { return bar().isOpen() && bar().field().has_focus(); }));
-}
-
-// The service's own page is the client's to show: it loads in the view, as a click on the
-// link would, and no other window or program gets it.
-TEST_F(ContextMenuTest, OpenLinkShowsTheServicesOwnPageInTheView)
-{
-    focusPage();
-    GtkMenu* menu = rightClick("own");
-    ASSERT_NE(menu, nullptr);
-    choose(menu, "在浏览器中打开链接");
-    const std::string article = service.baseUrl("form/article.asp");
-    EXPECT_TRUE(test::waitUntil([&] {
-        const char* shown = webkit_web_view_get_uri(view());
-        return shown != nullptr && shown == article && !webkit_web_view_is_loading(view());
-    }));
-    EXPECT_EQ(PageWindow::count(), 0u);
 }
 
 // The print dialog, answered in the process from inside its own loop: the toolkit's printer

@@ -16,6 +16,8 @@ constexpr char kDataKey[] = "quendrix-find-bar";
 constexpr unsigned kMaxMatches = 1000;
 constexpr auto kOptions =
     static_cast<guint32>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
+// GTK's own pause before the field's search-changed.
+constexpr unsigned kTypingPause = 150;
 // A script world of the bar's own: the page's scripts cannot replace what it calls.
 constexpr char kScriptWorld[] = "quendrix-find";
 
@@ -163,6 +165,7 @@ FindBar::FindBar(const WebKitLibrary& webkit, WebKitWebView* view)
     nameFor(m_close, "关闭查找栏");
     m_caption.set_mnemonic_widget(m_field);
 
+    m_field.signal_changed().connect(sigc::mem_fun(*this, &FindBar::onTextChanged));
     m_field.signal_search_changed().connect(sigc::mem_fun(*this, &FindBar::onSearchChanged));
     m_field.signal_activate().connect(sigc::mem_fun(*this, &FindBar::findNext));
     m_field.signal_next_match().connect(sigc::mem_fun(*this, &FindBar::findNext));
@@ -197,6 +200,7 @@ FindBar::~FindBar()
     // A script's answer still on its way finds the bar gone and is dropped.
     g_cancellable_cancel(m_locating);
     g_object_unref(m_locating);
+    m_typing.disconnect();
     g_signal_handlers_disconnect_by_data(m_controller, this);
     g_signal_handlers_disconnect_by_data(m_view, this);
     if (g_object_get_data(G_OBJECT(m_view), kDataKey) == this)
@@ -266,6 +270,18 @@ void FindBar::endHeldControl()
         gtk_widget_event(view, event);
         gdk_event_free(event);
     }
+}
+
+void FindBar::onTextChanged()
+{
+    // The first key after a pause searches at once, so that one key typed costs no wait; the
+    // keys that follow it while typing goes on are the field's to search once typing pauses,
+    // so that a fast typist costs two searches, not one per key.
+    const bool paused = !m_typing.connected();
+    m_typing.disconnect();
+    m_typing = Glib::signal_timeout().connect([] { return false; }, kTypingPause);
+    if (paused && m_field.get_text() != m_searched)
+        search();
 }
 
 void FindBar::onSearchChanged()

@@ -13,10 +13,10 @@ namespace quendrix {
 
 struct WebKitLibrary;
 
-// GTK's search field, 上一个 / 下一个, the count and a close button. The field searches once
-// typing pauses; Enter and Ctrl+G go to the next match, Shift+Enter and Ctrl+Shift+G to the
-// one before, Escape closes. Searches ignore case and wrap; every match is highlighted. Keys
-// typed in the field stay in the bar: the page never sees them.
+// GTK's search field, 上一个 / 下一个, the count and a close button. The field searches at the
+// first key and again once typing pauses; Enter and Ctrl+G go to the next match, Shift+Enter and
+// Ctrl+Shift+G to the one before, Escape closes. Searches ignore case and wrap; every match is
+// highlighted. Keys typed in the field stay in the bar: the page never sees them.
 class FindBar : public Gtk::Box {
 public:
     FindBar(const WebKitLibrary& webkit, WebKitWebView* view);
@@ -44,6 +44,7 @@ private:
     enum class Step { first, next, previous };
 
     void search();
+    void onTextChanged();
     void onSearchChanged();
     void step(Step step);
     void onFound(unsigned matches);
@@ -73,6 +74,8 @@ private:
     // WebKit tells how many matches there are, not which one it selected, so the page is
     // asked: only the answer to the latest question is shown.
     GCancellable* m_locating;
+    // Runs while typing goes on: from a key until a pause as long as the field's.
+    sigc::connection m_typing;
     unsigned m_locateRequest = 0;
     // The text of the last search, so that a pause in typing after Enter does not search it
     // again from the top.

@@ -110,20 +110,14 @@ gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* contextMenu, GdkE
         menu.add("copy-link", "复制链接地址", true, [address] {
             gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), address.c_str(), -1);
         });
-        // Decided as a link the user opens in a new window: another site goes to the
-        // desktop's browser; the service's own page stays in the client and loads here, as a
-        // click on the link does; what no window may open is greyed out.
-        const PagePolicy::Outcome outcome =
-            PagePolicy::decide(address, PagePolicy::Opening::NewWindow, true);
-        menu.add("open-link", "在浏览器中打开链接", outcome != PagePolicy::Outcome::Refuse,
-                 [&webkit, page, address, outcome] {
-                     later(page, [&webkit, address, outcome](WebKitWebView* view) {
-                         if (outcome == PagePolicy::Outcome::Outside)
-                             openOutside(view, address);
-                         else
-                             webkit.web_view_load_uri(view, address.c_str());
-                     });
-                 });
+        // Asked of the rules as a link the user opens in a new window: what no window may
+        // open is greyed out. The rest goes to the desktop's browser or handler, the service's
+        // own pages too: the user named the browser, and a click already shows them here.
+        const bool allowed = PagePolicy::decide(address, PagePolicy::Opening::NewWindow, true) !=
+                             PagePolicy::Outcome::Refuse;
+        menu.add("open-link", "在浏览器中打开链接", allowed, [page, address] {
+            later(page, [address](WebKitWebView* view) { openOutside(view, address); });
+        });
         menu.add("save-link", "链接另存为…", isOwnSite(link), [&webkit, page, address] {
             later(page, [&webkit, address](WebKitWebView* view) {
                 g_object_unref(webkit.web_view_download_uri(view, address.c_str()));
