@@ -171,11 +171,17 @@ void PrintTo(const Case& c, std::ostream* out)
     *out << c.attack.what << suffix(c.runs);
 }
 
+#ifdef QUENDRIX_UNIT_SANDBOX
+constexpr const char* kUnitSandbox = QUENDRIX_UNIT_SANDBOX;
+#else
+constexpr const char* kUnitSandbox = nullptr;  // built without libseccomp
+#endif
+
 // What runs the program as the package's unit would, with these lines added as a drop-in.
 std::vector<std::string> asTheUnit(const std::filesystem::path& dataFolder,
                                    const std::vector<std::string>& dropIn = {})
 {
-    std::vector<std::string> launcher = {QUENDRIX_UNIT_SANDBOX, QUENDRIX_SERVICE_UNIT,
+    std::vector<std::string> launcher = {kUnitSandbox, QUENDRIX_SERVICE_UNIT,
                                          std::to_string(kServiceUser), dataFolder.string()};
     launcher.insert(launcher.end(), dropIn.begin(), dropIn.end());
     launcher.push_back("--");
@@ -279,6 +285,10 @@ TEST_P(ServiceLocalUsersTest, TheClientOfAnotherUserIsServedPromptly)
 {
     if (!canActAsOtherUsers())
         GTEST_SKIP() << "needs root: the attacker runs under a uid of its own";
+    bool underTheUnit =
+        GetParam().runs == Runs::asTheUnit || GetParam().runs == Runs::asTheUnitWithPrivateUsers;
+    if (underTheUnit && !kUnitSandbox)
+        GTEST_SKIP() << "built without libseccomp: no unit_sandbox";
     const auto& attack = GetParam().attack;
     Target service(GetParam().runs);
     ASSERT_GT(service.port(), 0);
@@ -369,6 +379,8 @@ TEST_P(ServiceUnitTest, TheLogSaysHowLocalPeersCount)
 {
     if (!canActAsOtherUsers())
         GTEST_SKIP() << "needs root: the service runs under a uid of its own";
+    if (!kUnitSandbox)
+        GTEST_SKIP() << "built without libseccomp: no unit_sandbox";
     TempFolder folder;
     ServiceProcess process({"--listen", "127.0.0.1:0", "--data", folder.path().string()}, {},
                            asTheUnit(folder.path(), GetParam().dropIn));
