@@ -311,8 +311,9 @@ TEST(ImgBtn, TheClickActionPressesLikeTheMouseWhereTheMouseCould)
         EXPECT_EQ(atk_action_do_action(action, 0), row.accepted);
         // Pressed from the main loop, so that a box the click opens does not hold the caller.
         EXPECT_EQ(fresh.clicks, 0);
-        if (row.accepted)
+        if (row.accepted) {
             EXPECT_TRUE(test::waitUntil([&] { return fresh.clicks == 1; }));
+        }
         test::pump();
         EXPECT_EQ(fresh.clicks, row.accepted ? 1 : 0);
         EXPECT_FALSE(atk_action_do_action(action, 1));

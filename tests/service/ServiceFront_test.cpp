@@ -248,8 +248,9 @@ std::vector<std::unique_ptr<RawConnection>> holdTwo(const std::string& from, int
     auto body = reply ? reply->substr(reply->find("\r\n\r\n") + 4) : "";
     EXPECT_TRUE(loginRefused(body));
     // Refused because the hold is full, not a password tried after a turn.
-    if (loginRefused(body))
+    if (loginRefused(body)) {
         EXPECT_EQ(replyFields(body)[3], "登录尝试过于频繁,请稍后再试");
+    }
     std::vector<std::unique_ptr<RawConnection>> held;
     for (auto& guess : guesses) {
         if (guess) {
